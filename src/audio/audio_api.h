@@ -1,0 +1,62 @@
+// Run-time binding of the audio engine: loaded on first use, a failure is final for the run,
+// and without it the player runs silent.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "lantern_audio.h"
+
+// Entry-point types, taken from the engine's own declarations.
+using BassInitFn = decltype(&::BASS_Init);
+using BassFreeFn = decltype(&::BASS_Free);
+using BassMusicLoadFn = decltype(&::BASS_MusicLoad);
+using BassStreamCreateFileFn = decltype(&::BASS_StreamCreateFile);
+using BassChannelPlayFn = decltype(&::BASS_ChannelPlay);
+using BassChannelPauseFn = decltype(&::BASS_ChannelPause);
+using BassChannelSetPositionFn = decltype(&::BASS_ChannelSetPosition);
+using BassChannelGetPositionFn = decltype(&::BASS_ChannelGetPosition);
+using BassChannelGetLengthFn = decltype(&::BASS_ChannelGetLength);
+using BassChannelBytes2SecondsFn = decltype(&::BASS_ChannelBytes2Seconds);
+using BassChannelGetDataFn = decltype(&::BASS_ChannelGetData);
+
+struct AudioApi {
+    BassInitFn BASS_Init;
+    BassFreeFn BASS_Free;
+    BassMusicLoadFn BASS_MusicLoad;
+    BassStreamCreateFileFn BASS_StreamCreateFile;
+    BassChannelPlayFn BASS_ChannelPlay;
+    BassChannelPauseFn BASS_ChannelPause;
+    BassChannelSetPositionFn BASS_ChannelSetPosition;
+    BassChannelGetPositionFn BASS_ChannelGetPosition;
+    BassChannelGetLengthFn BASS_ChannelGetLength;
+    BassChannelBytes2SecondsFn BASS_ChannelBytes2Seconds;
+    BassChannelGetDataFn BASS_ChannelGetData;
+};
+
+extern AudioApi audio_api;
+
+// 1 once BASS_Init has succeeded on the "audio_boot" thread; never cleared.
+extern std::atomic<int> audio_ready;
+
+constexpr uint32_t AUDIO_BOOT_DELAY_MS = 50;
+
+// 1 when the engine is loaded and all twelve entry points resolved. Safe from any thread.
+int audio_ensure_loaded();
+
+void audio_play(uint32_t handle);
+void audio_pause(uint32_t handle);
+void audio_rewind(uint32_t handle);
+uint64_t audio_position(uint32_t handle);
+uint64_t audio_length(uint32_t handle);
+double audio_seconds(uint32_t handle, uint64_t bytes);
+
+// The "audio_boot" thread function (SDL_ThreadFunction).
+int audio_boot(void* unused);
+
+// Waits, polling every 5 ms, until audio is ready (returns 1), audio start-up has failed, or
+// *stop becomes non-zero when stop is given (returns 0).
+int audio_wait_ready(const std::atomic<int>* stop);
+
+// Shutdown: BASS_Free through audio_api when the engine is usable.
+void audio_release();

@@ -1,0 +1,56 @@
+// The embedded SVG artwork: lookup and parsing, the background slots, loading and unloading.
+#pragma once
+
+#include <cstdint>
+
+struct NSVGimage;
+struct NSVGrasterizer;
+struct SDL_Texture;
+
+struct EmbeddedAsset {
+    const char* name;
+    const unsigned char* data;  // not NUL-terminated
+    uint32_t size;
+};
+
+constexpr int EMBEDDED_ASSET_COUNT = 4;
+extern const EmbeddedAsset embedded_assets[EMBEDDED_ASSET_COUNT];
+
+constexpr const char* SVG_UNITS = "px";
+constexpr float SVG_DPI = 96.0f;
+constexpr int BACKGROUND_COUNT = 3;
+
+struct BackgroundSlot {
+    NSVGimage* image;
+    NSVGrasterizer* rasterizer;
+    int width;
+    int height;
+    int shape_count;
+    SDL_Texture* texture;
+    int texture_w;
+    int texture_h;
+    uint32_t start_tick;
+    int cycle_ms;
+    int min_applied;
+    int last_visible;
+    int output_w;
+    int output_h;
+};
+
+extern BackgroundSlot* backgrounds;
+extern int background_count;
+extern int backgrounds_ready;
+extern int current_background;
+
+extern NSVGimage* logo_image;
+extern NSVGrasterizer* logo_rasterizer;
+
+// Parses a private copy of the embedded document `name`, or the file of that name when it is
+// not embedded. Returns null on any failure, silently.
+NSVGimage* svg_load_asset(const char* name);
+
+void background_slot_reset(BackgroundSlot* slot);
+void background_slot_destroy(BackgroundSlot* slot);
+
+void visuals_load();
+void visuals_unload();
