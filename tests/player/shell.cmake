@@ -1,0 +1,1 @@
+lantern_test(config_test config_test.cpp)

@@ -1,0 +1,1 @@
+lantern_test(font_test font_test.cpp)
