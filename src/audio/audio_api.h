@@ -60,3 +60,12 @@ int audio_wait_ready(const std::atomic<int>* stop);
 
 // Shutdown: BASS_Free through audio_api when the engine is usable.
 void audio_release();
+
+// Test seams; the player never calls these.
+// Loads the engine from this file instead of the built-in name; call before first use.
+void audio_set_library_path(const char* path);
+// How many times a load of the engine file was attempted since start (or the last reset).
+int audio_load_attempts();
+// Unloads the engine and returns the binding, audio_ready and the start-up outcome to their
+// initial state. Only while no other thread uses the engine; BASS_Free is the caller's job.
+void audio_reset_for_tests();

@@ -1,0 +1,259 @@
+#include "audio/audio_api.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+bool is_loaded(const std::string& path) {
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) return false;
+    dlclose(h);
+    return true;
+}
+
+bool table_is_empty() {
+    const AudioApi& a = audio_api;
+    return a.BASS_Init == nullptr && a.BASS_Free == nullptr && a.BASS_MusicLoad == nullptr &&
+           a.BASS_StreamCreateFile == nullptr && a.BASS_ChannelPlay == nullptr && a.BASS_ChannelPause == nullptr &&
+           a.BASS_ChannelSetPosition == nullptr && a.BASS_ChannelGetPosition == nullptr &&
+           a.BASS_ChannelGetLength == nullptr && a.BASS_ChannelBytes2Seconds == nullptr &&
+           a.BASS_ChannelGetData == nullptr;
+}
+
+bool table_is_complete(const AudioApi& a) {
+    return a.BASS_Init != nullptr && a.BASS_Free != nullptr && a.BASS_MusicLoad != nullptr &&
+           a.BASS_StreamCreateFile != nullptr && a.BASS_ChannelPlay != nullptr && a.BASS_ChannelPause != nullptr &&
+           a.BASS_ChannelSetPosition != nullptr && a.BASS_ChannelGetPosition != nullptr &&
+           a.BASS_ChannelGetLength != nullptr && a.BASS_ChannelBytes2Seconds != nullptr &&
+           a.BASS_ChannelGetData != nullptr;
+}
+
+// Collects what is written to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    ~StderrCapture() {
+        restore();
+        std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        char buf[256];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+class AudioBinding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        audio_reset_for_tests();
+        char tmpl[] = "/tmp/lantern-audio-api-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        audio_reset_for_tests();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    fs::path dir_;
+};
+
+TEST_F(AudioBinding, UnusableLibraryIsFinalAndGivesNeutralResults) {
+    struct Case {
+        const char* name;
+        bool copy_incomplete;  // else the file does not exist at all
+    };
+    const Case cases[] = {{"missing file", false}, {"library lacking BASS_ChannelStop", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio_reset_for_tests();
+        const fs::path lib = dir_ / (std::string("engine-") + (c.copy_incomplete ? "incomplete" : "absent") + ".so");
+        if (c.copy_incomplete) fs::copy_file(INCOMPLETE_ENGINE_FILE, lib, fs::copy_options::overwrite_existing);
+        audio_set_library_path(lib.c_str());
+
+        EXPECT_EQ(audio_ensure_loaded(), 0);
+        EXPECT_EQ(audio_load_attempts(), 1);
+        EXPECT_FALSE(is_loaded(lib)) << "the module must be unloaded again";
+        EXPECT_TRUE(table_is_empty()) << "no entry point may be kept after a failure";
+
+        // Even a good engine appearing at that path later is not looked at again.
+        fs::copy_file(LANTERN_ENGINE_FILE, lib, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(audio_ensure_loaded(), 0);
+        EXPECT_EQ(audio_load_attempts(), 1);
+        EXPECT_FALSE(is_loaded(lib));
+
+        // The incomplete engine would answer 12345, 4000 and 3.5 if it were called.
+        EXPECT_EQ(audio_length(9), 0u);
+        EXPECT_EQ(audio_position(9), 0u);
+        EXPECT_EQ(audio_seconds(9, 176400), 0.0);
+        audio_play(9);
+        audio_pause(0);
+        audio_rewind(9);
+        audio_release();
+        EXPECT_EQ(audio_load_attempts(), 1);
+    }
+}
+
+TEST_F(AudioBinding, ConcurrentFirstCallsLoadOnceAndSeeAFullTable) {
+    constexpr int THREADS = 6;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        audio_reset_for_tests();
+        ASSERT_FALSE(is_loaded(SLOW_ENGINE_FILE));
+        audio_set_library_path(SLOW_ENGINE_FILE);
+
+        std::mutex m;
+        std::condition_variable go;
+        bool start = false;
+        std::vector<int> result(THREADS, -1);
+        std::vector<int> complete(THREADS, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t) {
+            threads.emplace_back([&, t] {
+                {
+                    std::unique_lock<std::mutex> lk(m);
+                    go.wait(lk, [&] { return start; });
+                }
+                result[t] = audio_ensure_loaded();
+                if (result[t] == 1) complete[t] = table_is_complete(audio_api) ? 1 : 0;
+            });
+        }
+        {
+            std::lock_guard<std::mutex> lk(m);
+            start = true;
+        }
+        go.notify_all();
+        for (auto& th : threads) th.join();
+
+        EXPECT_EQ(audio_load_attempts(), 1);
+        EXPECT_EQ(audio_length(1), 12345u);
+        for (int t = 0; t < THREADS; ++t) {
+            EXPECT_EQ(result[t], 1) << "thread " << t;
+            EXPECT_EQ(complete[t], 1) << "thread " << t;
+        }
+    }
+}
+
+TEST_F(AudioBinding, UsableLibraryPassesCallsThrough) {
+    audio_set_library_path(LANTERN_ENGINE_FILE);
+    ASSERT_EQ(audio_ensure_loaded(), 1);
+    EXPECT_TRUE(is_loaded(LANTERN_ENGINE_FILE));
+    // Handle 0 is the engine's to reject: its error values come back unchanged.
+    EXPECT_EQ(audio_length(0), UINT64_MAX);
+    EXPECT_EQ(audio_position(0), UINT64_MAX);
+    EXPECT_LT(audio_seconds(0, 176400), 0.0);
+    audio_pause(0);
+    EXPECT_EQ(audio_ensure_loaded(), 1);
+    EXPECT_EQ(audio_load_attempts(), 1);
+}
+
+TEST_F(AudioBinding, BootFailureIsReportedOnceAndEndsTheWait) {
+    struct Case {
+        const char* name;
+        bool engine_present;  // present but no output device opens
+    };
+    const Case cases[] = {{"no library", false}, {"no output device", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio_reset_for_tests();
+        audio_set_library_path(c.engine_present ? LANTERN_ENGINE_FILE : (dir_ / "absent.so").c_str());
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+
+        StderrCapture err;
+        const auto t0 = Clock::now();
+        SDL_Thread* boot = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
+        ASSERT_NE(boot, nullptr);
+        EXPECT_EQ(audio_wait_ready(nullptr), 0);
+        EXPECT_LT(ms_since(t0), 1000.0);
+        int status = -1;
+        SDL_WaitThread(boot, &status);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err.text(), "BASS_Init failed\n");
+        EXPECT_EQ(audio_ready.load(), 0);
+
+        // A later wait, from any thread, ends at once.
+        const auto t1 = Clock::now();
+        EXPECT_EQ(audio_wait_ready(nullptr), 0);
+        EXPECT_LT(ms_since(t1), 50.0);
+        // The library, when present, stays loaded and is still called.
+        EXPECT_EQ(audio_ensure_loaded(), c.engine_present ? 1 : 0);
+        EXPECT_EQ(audio_length(0), c.engine_present ? UINT64_MAX : 0u);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+}
+
+TEST_F(AudioBinding, WaitEndsWhenStopIsRaised) {
+    std::atomic<int> stop{0};
+    std::thread raiser([&] {
+        SDL_Delay(60);
+        stop.store(1);
+    });
+    const auto t0 = Clock::now();
+    EXPECT_EQ(audio_wait_ready(&stop), 0);
+    const double waited = ms_since(t0);
+    raiser.join();
+    EXPECT_GE(waited, 50.0) << "it must wait while nothing has happened";
+    EXPECT_LT(waited, 500.0);
+}
+
+// Needs the real engine with an output device (SDL's dummy driver).
+TEST_F(AudioBinding, BootOpensTheDeviceAndRaisesReady) {
+    audio_set_library_path(LANTERN_ENGINE_FILE);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    StderrCapture err;
+    const auto t0 = Clock::now();
+    EXPECT_EQ(audio_ready.load(), 0);
+    EXPECT_EQ(audio_boot(nullptr), 0);
+    EXPECT_GE(ms_since(t0), 49.0) << "the boot waits before it opens the device";
+    EXPECT_EQ(audio_ready.load(), 1);
+    EXPECT_EQ(audio_wait_ready(nullptr), 1);
+    EXPECT_EQ(err.text(), "");
+    audio_release();
+    EXPECT_EQ(audio_ready.load(), 1) << "ready is never cleared";
+}
+
+}  // namespace
