@@ -1,0 +1,12 @@
+// Writes the documents as text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit.h"
+
+std::string background_svg(const std::vector<Quad>& quads, unsigned backdrop_grey);
+bool write_file(const std::string& path, const std::string& text);
+// Writes an RGB float image (0..255) as binary PPM.
+bool write_ppm(const std::string& path, const std::vector<float>& rgb, int w, int h);
