@@ -12,4 +12,7 @@ function(lantern_embed target symbol input)
     COMMENT "Embedding ${symbol}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  # The rule lives in the calling directory; a target here makes sure it runs before ${target} builds.
+  add_custom_target(embed_${symbol} DEPENDS ${out})
+  add_dependencies(${target} embed_${symbol})
 endfunction()

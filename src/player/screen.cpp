@@ -1,10 +1,112 @@
 #include "player/screen.h"
 
+#include <SDL.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "audio/audio_api.h"
+#include "text/font.h"
+#include "text/readme_view.h"
+
 Rect badge_rect = {0, 0, 0, 0};
 
-void draw_track_list(SDL_Renderer*) {}
-void draw_transport_bar(SDL_Renderer*, const ButtonLayout&, const int*) {}
-void draw_badge(SDL_Renderer*, int* bw, int* bh) {
-    *bw = 0;
-    *bh = 0;
+constexpr int TIME_GAP = 12;  // from the end of the line text; the mark sits in between
+constexpr int BADGE_W = 144;   // the 3x artist label: 8 cells of 18 pixels
+constexpr int BADGE_H = 21;
+constexpr int BADGE_MARGIN = 10;
+constexpr int SHADOW_OFFSET = 3;
+
+int whole_seconds(double seconds) {
+    if (!(seconds > 0.0)) return 0;
+    const double r = std::round(seconds);
+    return r >= double(INT_MAX) ? INT_MAX : int(r);  // an engine error can read as a huge count
+}
+
+static void format_clock(int s, char out[16]) { std::snprintf(out, 16, "%d:%02d", s / 60, s % 60); }
+
+void format_track_time(double position_s, double length_s, char* out, size_t size) {
+    char position[16];
+    char length[16];
+    format_clock(whole_seconds(position_s), position);
+    format_clock(whole_seconds(length_s), length);
+    std::snprintf(out, size, " %s/%s", position, length);
+}
+
+static void draw_column(SDL_Renderer* renderer, int x, int y0, int y1) {
+    for (int y = y0; y <= y1; ++y) SDL_RenderDrawPoint(renderer, x, y);
+}
+
+static void draw_play_mark(SDL_Renderer* renderer, int e, int y) {
+    draw_column(renderer, e + 6, y, y + 6);
+    draw_column(renderer, e + 7, y, y + 6);
+    draw_column(renderer, e + 8, y + 1, y + 5);
+    draw_column(renderer, e + 9, y + 2, y + 4);
+    draw_column(renderer, e + 10, y + 3, y + 3);
+}
+
+static void draw_pause_mark(SDL_Renderer* renderer, int e, int y) {
+    for (int dx : {6, 7, 9, 10}) draw_column(renderer, e + dx, y, y + 6);
+}
+
+static void draw_mark_and_time(SDL_Renderer* renderer, const char* line, int y, uint32_t colour) {
+    const int e = player_config.list_x + text_width(line);
+    set_draw_colour(renderer, colour);
+    if (paused == 1) {
+        draw_pause_mark(renderer, e, y);
+    } else {
+        draw_play_mark(renderer, e, y);
+    }
+    const uint64_t position = audio_position(current_channel);
+    const uint64_t length = audio_length(current_channel);
+    char time_text[48];
+    format_track_time(audio_seconds(current_channel, position), audio_seconds(current_channel, length), time_text,
+                      sizeof time_text);
+    draw_text(renderer, time_text, e + TIME_GAP, y, colour);
+}
+
+void draw_track_list(SDL_Renderer* renderer) {
+    const PlayerConfig& c = player_config;
+    for (int i = 0; i < c.track_count; ++i) {
+        const TrackEntry& row = c.tracks[i];
+        const int32_t state = row.state.load();
+        char line[256];
+        if (state == TRACK_LOADING) {
+            std::snprintf(line, sizeof line, "%02d. %s  (Loading... %d%%)", i, row.title, int(row.load_percent.load()));
+        } else if (state == TRACK_MISSING) {
+            std::snprintf(line, sizeof line, "%02d. %s  (Insert disk to load)", i, row.title);
+        } else {
+            std::snprintf(line, sizeof line, "%02d. %s", i, row.title);
+        }
+        uint32_t colour = c.colour_other;
+        if (state == TRACK_READY) colour = i == current_track ? c.colour_current : c.colour_ready;
+        const int y = c.list_y + i * c.list_line_h;
+        draw_text(renderer, line, c.list_x, y, colour);
+        if (i == current_track && current_channel != 0 && state == TRACK_READY)
+            draw_mark_and_time(renderer, line, y, colour);
+    }
+}
+
+void draw_transport_bar(SDL_Renderer* renderer, const ButtonLayout& layout, const int hover[BUTTON_COUNT]) {
+    Rect rects[BUTTON_COUNT];
+    button_rects(layout, rects);
+    for (int k = 0; k < BUTTON_COUNT; ++k) {
+        if (!hover[k]) continue;
+        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 32);
+        const SDL_Rect r = {rects[k].x, rects[k].y, rects[k].w, rects[k].h};
+        SDL_RenderFillRect(renderer, &r);
+    }
+    for (int k = 0; k < BUTTON_COUNT; ++k) draw_text(renderer, BUTTON_LABELS[k], layout.x[k], layout.y, 0xFFFFFFFF);
+}
+
+void draw_badge(SDL_Renderer* renderer, int* bw, int* bh) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) w = h = 0;
+    badge_rect = Rect{w - BADGE_W - BADGE_MARGIN, h - BADGE_H - BADGE_MARGIN, BADGE_W, BADGE_H};
+    readme_badge_check(renderer, badge_rect);
+    draw_badge_label(renderer, badge_rect.x + SHADOW_OFFSET, badge_rect.y + SHADOW_OFFSET, 0xFF000000);
+    draw_badge_label(renderer, badge_rect.x, badge_rect.y, 0xFFFFFFFF);
+    *bw = w;
+    *bh = h;
 }

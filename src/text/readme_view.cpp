@@ -1,15 +1,229 @@
 #include "text/readme_view.h"
 
-ReadmeView readme_view = {};
-const char* const readme_text = "";
+#include <SDL.h>
 
-void readme_open(SDL_Renderer*) {}
-void readme_close() {}
-void readme_toggle(SDL_Renderer*) {}
-void readme_on_wheel(int) {}
-void readme_on_stick(int, int16_t) {}
-void readme_reflow() {}
-void readme_scroll_to(int) {}
-void readme_update_thumb() {}
-void readme_badge_check(SDL_Renderer*, Rect) {}
-void readme_frame(SDL_Renderer*, int, int, Rect) {}
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "text/font.h"
+#include "text/readme_layout.h"
+
+extern const unsigned char readme_md[];  // embedded from assets/readme.md at build time
+
+ReadmeView readme_view = {};
+const char* const readme_text = reinterpret_cast<const char*>(readme_md);
+MouseStateFn readme_mouse_state = SDL_GetMouseState;
+
+constexpr int LINE_HEIGHT = 8;
+constexpr int PANEL_MIN_W = 280;
+constexpr int PANEL_MIN_H = 180;
+constexpr int PANEL_MARGIN = 10;
+constexpr int PANEL_TOP = 30;
+constexpr int HEADER_H = 16;
+constexpr int SCROLLBAR_W = 6;
+constexpr int THUMB_MIN_H = 12;
+constexpr int STICK_DEAD_ZONE = 12000;
+constexpr uint32_t TEXT_COLOUR = 0xFFDCDCDC;
+
+static uint32_t badge_prev_buttons = 0;
+
+static SDL_Rect sdl_rect(Rect r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
+
+static int fresh_left_press(uint32_t now, uint32_t before) {
+    return (now & SDL_BUTTON_LMASK) != 0 && (before & SDL_BUTTON_LMASK) == 0;
+}
+
+// Nearest integer, halves away from zero.
+static int nearest(double x) { return int(std::lround(x)); }
+
+static int text_is_empty(const char* text) { return text == nullptr || *text == '\0'; }
+
+void readme_reflow() {
+    ReadmeView& v = readme_view;
+    int lines = readme_walk_lines(v.text, v.text_area.w, nullptr, nullptr);
+    if (lines < 1) lines = 1;
+    v.content_height = lines * v.line_height;
+    v.max_scroll = std::max(0, v.content_height - v.text_area.h);
+    v.scrollbar_shown = v.max_scroll > 0 ? 1 : 0;
+}
+
+void readme_open(SDL_Renderer* renderer) {
+    ReadmeView& v = readme_view;
+    if (v.text == nullptr) v.text = readme_text;
+    int W = 0, H = 0;
+    if (SDL_GetRendererOutputSize(renderer, &W, &H) != 0) W = H = 0;
+    v.panel.w = std::max(PANEL_MIN_W, int(0.4 * W));
+    v.panel.h = std::max(PANEL_MIN_H, H - 60);
+    v.panel.x = W - v.panel.w - PANEL_MARGIN;
+    v.panel.y = PANEL_TOP;
+    v.text_area = Rect{v.panel.x + 8, v.panel.y + 24, v.panel.w - 16, v.panel.h - 32};
+    v.line_height = LINE_HEIGHT;
+    v.scroll = 0;
+    v.dragging = 0;
+    v.prev_buttons = 0;
+    readme_reflow();
+    if (v.scrollbar_shown) {
+        v.text_area.w = v.panel.w - 24;
+        v.track = Rect{v.text_area.x + v.text_area.w + 2, v.text_area.y, SCROLLBAR_W, v.text_area.h};
+        readme_reflow();
+    } else {
+        v.track = Rect{0, 0, 0, 0};
+        v.thumb = Rect{0, 0, 0, 0};
+    }
+    const int w = text_width("[x]");
+    v.close_box = Rect{v.panel.x + v.panel.w - w - 8, v.panel.y + 4, w, 7};
+    v.open = 1;
+}
+
+void readme_close() {
+    readme_view.open = 0;
+    readme_view.dragging = 0;
+}
+
+void readme_toggle(SDL_Renderer* renderer) {
+    if (readme_view.open) {
+        readme_close();
+    } else {
+        readme_open(renderer);
+    }
+}
+
+void readme_scroll_to(int y) { readme_view.scroll = std::min(std::max(y, 0), readme_view.max_scroll); }
+
+// Scroll targets far outside the content are cut to int range before the usual clamp.
+static void scroll_by(long long delta) {
+    const long long target = std::clamp(readme_view.scroll + delta, (long long)INT_MIN, (long long)INT_MAX);
+    readme_scroll_to(int(target));
+}
+
+void readme_on_wheel(int wheel_y) {
+    if (!readme_view.open) return;
+    scroll_by(-(long long)wheel_y * 3 * readme_view.line_height);
+}
+
+void readme_on_stick(int axis, int16_t value) {
+    if (!readme_view.open || axis != SDL_CONTROLLER_AXIS_RIGHTY) return;
+    if (value >= -STICK_DEAD_ZONE && value <= STICK_DEAD_ZONE) return;
+    scroll_by(value * readme_view.line_height * 6 / 32768);
+}
+
+void readme_update_thumb() {
+    ReadmeView& v = readme_view;
+    if (!v.scrollbar_shown) {
+        v.thumb = Rect{0, 0, 0, 0};
+        return;
+    }
+    const double view = v.text_area.h;
+    const double content = v.content_height > 0 ? v.content_height : 1;
+    int h = int(view * view / content);
+    h = std::min(std::max(h, THUMB_MIN_H), v.track.h);
+    const double f = v.max_scroll != 0 ? double(v.scroll) / v.max_scroll : 0.0;
+    v.thumb = Rect{v.track.x, v.track.y + nearest((v.track.h - h) * f), v.track.w, h};
+}
+
+void readme_badge_check(SDL_Renderer* renderer, Rect badge_rect) {
+    int x = 0, y = 0;
+    const uint32_t buttons = readme_mouse_state(&x, &y);
+    if (fresh_left_press(buttons, badge_prev_buttons) && point_in_rect(x, y, badge_rect) && !readme_view.open)
+        readme_open(renderer);
+    badge_prev_buttons = buttons;
+}
+
+struct DrawPass {
+    SDL_Renderer* renderer;
+    Rect area;
+    int y;
+    int line_height;
+    int bold;
+};
+
+static void draw_line(const ReadmeLine& line, void* context) {
+    auto* pass = static_cast<DrawPass*>(context);
+    if (!line.blank) {
+        const int visible = pass->y + pass->line_height >= pass->area.y && pass->y <= pass->area.y + pass->area.h;
+        draw_readme_span(visible ? pass->renderer : nullptr, line.begin, line.end, pass->area.x, pass->y,
+                         TEXT_COLOUR, &pass->bold);
+    }
+    pass->y += pass->line_height;
+}
+
+static void fill(SDL_Renderer* renderer, Rect r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    SDL_SetRenderDrawColor(renderer, red, green, blue, alpha);
+    const SDL_Rect s = sdl_rect(r);
+    SDL_RenderFillRect(renderer, &s);
+}
+
+static void outline(SDL_Renderer* renderer, Rect r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    SDL_SetRenderDrawColor(renderer, red, green, blue, alpha);
+    const SDL_Rect s = sdl_rect(r);
+    SDL_RenderDrawRect(renderer, &s);
+}
+
+static void draw_view(SDL_Renderer* renderer, int w, int h) {
+    const ReadmeView& v = readme_view;
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    fill(renderer, Rect{0, 0, w, h}, 0, 0, 0, 160);
+    fill(renderer, v.panel, 20, 20, 20, 230);
+    outline(renderer, v.panel, 255, 255, 255, 255);
+    fill(renderer, Rect{v.panel.x, v.panel.y, v.panel.w, HEADER_H}, 40, 40, 40, 255);
+    draw_text(renderer, "README", v.panel.x + 8, v.panel.y + 4, 0xFFFFFFFF);
+    draw_text(renderer, "[x]", v.close_box.x, v.close_box.y, 0xFFFFFFFF);
+
+    const SDL_Rect clip = sdl_rect(v.text_area);
+    SDL_RenderSetClipRect(renderer, &clip);
+    if (text_is_empty(v.text)) {
+        draw_text(renderer, "(readme.txt not found)", v.text_area.x, v.text_area.y - v.scroll, TEXT_COLOUR);
+    } else {
+        DrawPass pass = {renderer, v.text_area, v.text_area.y - v.scroll, v.line_height, 0};
+        readme_walk_lines(v.text, v.text_area.w, draw_line, &pass);
+    }
+    SDL_RenderSetClipRect(renderer, nullptr);
+
+    if (v.scrollbar_shown) {
+        readme_update_thumb();
+        fill(renderer, v.track, 70, 70, 70, 255);
+        fill(renderer, v.thumb, 200, 200, 200, 255);
+        outline(renderer, v.thumb, 40, 40, 40, 255);
+    }
+}
+
+void readme_frame(SDL_Renderer* renderer, int w, int h, Rect badge_rect) {
+    ReadmeView& v = readme_view;
+    if (!v.open) return;
+    int mx = 0, my = 0;
+    const uint32_t buttons = readme_mouse_state(&mx, &my);
+    const int fresh = fresh_left_press(buttons, v.prev_buttons);
+    const int left_down = (buttons & SDL_BUTTON_LMASK) != 0;
+
+    if (fresh && (point_in_rect(mx, my, v.close_box) ||
+                  (!point_in_rect(mx, my, v.panel) && !point_in_rect(mx, my, badge_rect)))) {
+        readme_close();
+        v.prev_buttons = buttons;
+        return;  // closed: nothing of the viewer is drawn this frame
+    }
+    if (v.scrollbar_shown) {
+        readme_update_thumb();
+        if (fresh && point_in_rect(mx, my, v.thumb)) {
+            v.dragging = 1;
+            v.drag_offset = my - v.thumb.y;
+        } else if (fresh && point_in_rect(mx, my, v.track)) {
+            if (my < v.thumb.y) {
+                readme_scroll_to(v.scroll - v.text_area.h);
+            } else if (my > v.thumb.y + v.thumb.h) {
+                readme_scroll_to(v.scroll + v.text_area.h);
+            }
+        }
+        if (v.dragging && left_down) {
+            const int room = v.track.h - v.thumb.h;
+            const int t = std::clamp(my - v.drag_offset, v.track.y, v.track.y + std::max(room, 0));
+            readme_scroll_to(room > 0 ? nearest(double(t - v.track.y) / room * v.max_scroll) : 0);
+        } else if (v.dragging) {
+            v.dragging = 0;
+        }
+    } else {
+        v.dragging = 0;
+    }
+    v.prev_buttons = buttons;
+    draw_view(renderer, w, h);
+}

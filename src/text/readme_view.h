@@ -30,6 +30,11 @@ extern ReadmeView readme_view;
 // The embedded notes, NUL-terminated UTF-8.
 extern const char* const readme_text;
 
+// Where the viewer reads the mouse (window coordinates, button mask). SDL_GetMouseState;
+// tests put a stand-in here because SDL offers no public way to press a button.
+using MouseStateFn = uint32_t (*)(int* x, int* y);
+extern MouseStateFn readme_mouse_state;
+
 void readme_open(SDL_Renderer* renderer);
 void readme_close();
 void readme_toggle(SDL_Renderer* renderer);

@@ -1,4 +1,70 @@
 #include "visuals/spectrum.h"
 
-void spectrum_update(uint32_t) {}
-void spectrum_draw(SDL_Renderer*) {}
+#include <SDL.h>
+
+#include <cmath>
+
+#include "audio/audio_api.h"
+#include "player/config.h"
+
+void spectrum_levels(const float fft[FFT_BINS], float* levels, int count) {
+    if (count > FFT_BINS - 1) count = FFT_BINS - 1;  // there are only FFT_BINS - 1 bins above DC
+    for (int i = 0; i < count; ++i) {
+        float v = BAR_GAIN * fft[i + 1];
+        if (v > 1.0f) {
+            v = 1.0f;
+        } else if (v < 0.0f) {
+            v = 0.0f;
+        }
+        levels[i] = v;
+    }
+}
+
+void spectrum_update(uint32_t channel) {
+    if (channel == 0 || bar_levels == nullptr) return;
+    float fft[FFT_BINS] = {};
+    if (audio_ensure_loaded() && audio_api.BASS_ChannelGetData != nullptr)
+        audio_api.BASS_ChannelGetData(channel, fft, BASS_DATA_FFT2048);
+    spectrum_levels(fft, bar_levels, player_config.bar_count);
+}
+
+// Nearest integer, halves away from zero.
+static int nearest(double x) { return int(std::round(x)); }
+
+void spectrum_draw(SDL_Renderer* renderer) {
+    const PlayerConfig& c = player_config;
+    if (bar_levels == nullptr || c.window_w <= 0 || c.window_h <= 0) return;
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return;
+    const double s = std::fmin(double(ow) / c.window_w, double(oh) / c.window_h);
+    const int X = nearest(c.bars_x * s);
+    const int Y = nearest(c.bars_y * s);
+    const int W = nearest(c.bars_w * s);
+    const int H = nearest(c.bars_h * s);
+    if (H <= 0 || W <= 0 || c.bar_count <= 0) return;
+    const int xoff = int(ow - c.window_w * s) / 2;
+    const int yoff = int(oh - c.window_h * s) / 2;
+    const int X0 = xoff + X;
+    const int Y0 = yoff + Y;
+
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    const double step = double(W) / c.bar_count;
+    double pos = X0;
+    for (int i = 0; i < c.bar_count; ++i) {
+        // Accumulated, not X0 + i * step: the slot edges follow the running sum.
+        const double next = pos + step;
+        const int left = nearest(pos);
+        const int d = nearest(next) - left;
+        const int w = d > 2 ? d - 1 : d;
+        double level = bar_levels[i];
+        if (!(level > 0.0)) level = 0.0;
+        if (level > 1.0) level = 1.0;
+        int h = nearest(H * level);
+        if (h > H) h = H;
+        if (w > 0 && h > 0) {
+            const SDL_Rect bar = {left, Y0 + H - h, w, h};
+            SDL_RenderFillRect(renderer, &bar);
+        }
+        pos = next;
+    }
+}

@@ -1,0 +1,1 @@
+lantern_test(screen_test screen_test.cpp)

@@ -1,0 +1,1 @@
+lantern_test(readme_test readme_test.cpp)

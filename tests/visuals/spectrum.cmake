@@ -1,0 +1,1 @@
+lantern_test(spectrum_test spectrum_test.cpp)
