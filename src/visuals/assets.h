@@ -5,6 +5,7 @@
 
 struct NSVGimage;
 struct NSVGrasterizer;
+struct RevealCache;
 struct SDL_Texture;
 
 struct EmbeddedAsset {
@@ -35,6 +36,7 @@ struct BackgroundSlot {
     int last_visible;
     int output_w;
     int output_h;
+    RevealCache* cache;  // owned; kept pictures that make re-renders cheap (background.cpp)
 };
 
 extern BackgroundSlot* backgrounds;

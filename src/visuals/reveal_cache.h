@@ -1,0 +1,33 @@
+// The reveal's kept canvas: the picture after the first q shapes, brought to a new q by drawing
+// only the shapes in between. Going up composites the new shapes over the kept canvas; going down
+// restarts from the nearest checkpoint (a copy kept every `spacing` shapes) below q. The result
+// is byte for byte what one nsvgRasterize of the first q shapes gives.
+#pragma once
+
+struct NSVGimage;
+struct NSVGrasterizer;
+struct NSVGshape;
+
+struct RevealCache {
+    NSVGimage* image;       // not owned; its shape list is cut and restored around each draw
+    NSVGshape** shapes;     // the list in loaded order, shape_total entries
+    int shape_total;
+    int w, h;
+    float scale;
+    unsigned char* canvas;  // premultiplied RGBA, w×h, stride w×4
+    int canvas_count;       // shapes drawn on canvas; -1 = unknown
+    int spacing;
+    int checkpoint_count;   // checkpoints[k] holds the canvas after k×spacing shapes, or null
+    unsigned char** checkpoints;
+};
+
+// Null when memory for the canvas or the bookkeeping is not available.
+RevealCache* reveal_cache_create(NSVGimage* image, int w, int h, float scale, int spacing);
+void reveal_cache_free(RevealCache* cache);
+
+// Brings the canvas to the first q shapes (q clamped to the list). Returns 0, with the canvas as it
+// was, if the rasterizer could not draw.
+int reveal_cache_render(RevealCache* cache, NSVGrasterizer* rasterizer, int q);
+
+// Writes the finished picture of the canvas into `out`, rows `out_pitch` bytes apart.
+void reveal_cache_finish(const RevealCache* cache, unsigned char* out, int out_pitch);

@@ -1,0 +1,31 @@
+// Test seams of the visuals: allocation, rasterizer creation, the clock and the asset table.
+// In the player every member is null and the real thing is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct EmbeddedAsset;
+struct NSVGrasterizer;
+
+// What an allocation is for, so that a test can fail exactly one kind.
+enum VisualsAlloc {
+    ALLOC_SLOT_TABLE,
+    ALLOC_SVG_COPY,
+    ALLOC_REVEAL_PIXELS,  // the per-render buffer of the plain re-render
+    ALLOC_REVEAL_CACHE,   // the reveal's kept canvas and checkpoints
+    ALLOC_LOGO_RASTER,
+};
+
+struct VisualsSeams {
+    void* (*alloc)(VisualsAlloc what, size_t bytes);  // must return memory that free() releases
+    NSVGrasterizer* (*create_rasterizer)(const char* asset_name);
+    uint32_t (*ticks)();
+    const EmbeddedAsset* assets;  // EMBEDDED_ASSET_COUNT rows searched instead of embedded_assets
+};
+
+extern VisualsSeams visuals_seams;
+
+void* visuals_alloc(VisualsAlloc what, size_t bytes);
+NSVGrasterizer* visuals_create_rasterizer(const char* asset_name);
+uint32_t visuals_ticks();

@@ -1,0 +1,1 @@
+lantern_test(reveal_cache_test reveal_cache_test.cpp)
