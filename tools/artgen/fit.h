@@ -10,9 +10,9 @@ struct Quad {
 };
 
 struct FitOptions {
-    int width = 256;             // working raster, in pixels
-    int height = 192;
-    float res = 1;               // working pixels per group unit
+    float res = 2;               // working pixels per group unit
+    int width = 512;             // working raster, in pixels
+    int height = 384;
     int shapes = 800;
     int colour_budget = 0;       // how many quads may have a non-grey fill
     float colour_gain = 1.25f;   // a colour quad must beat the best grey one by this factor

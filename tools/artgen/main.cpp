@@ -17,13 +17,14 @@ struct Background {
     SceneFn scene;
     unsigned backdrop;
     int colour_budget;
+    bool opacity_each;
     uint64_t seed;
 };
 
 const Background BACKGROUNDS[] = {
-    {"background.svg", "ironworks", scene_ironworks, 0x89, 0, 0x1ea7c0de01ULL},
-    {"background2.svg", "antenna", scene_antenna, 0x81, 0, 0x1ea7c0de02ULL},
-    {"background3.svg", "tide", scene_tide, 0x8d, 130, 0x1ea7c0de03ULL},
+    {"background.svg", "ironworks", scene_ironworks, 0x89, 0, false, 0x1ea7c0de01ULL},
+    {"background2.svg", "antenna", scene_antenna, 0x81, 0, false, 0x1ea7c0de02ULL},
+    {"background3.svg", "tide", scene_tide, 0x8d, 130, true, 0x1ea7c0de03ULL},
 };
 
 void usage()
@@ -60,11 +61,13 @@ int main(int argc, char** argv)
         opt.backdrop = uint8_t(bg.backdrop);
         opt.colour_budget = bg.colour_budget;
         opt.seed = bg.seed;
-        if (quick) opt.random_tries = 40, opt.climbs = 1, opt.max_age = 60;
+        if (quick) opt.random_tries = 40, opt.climbs = 1, opt.max_age = 60, opt.res = 1;
+        opt.width = int(256 * opt.res);
+        opt.height = int(192 * opt.res);
         std::vector<float> target = render_scene(bg.scene, opt.width, opt.height, opt.res, 4);
         std::vector<float> fitted;
         std::vector<Quad> quads = fit_quads(target, opt, &fitted);
-        std::string svg = background_svg(quads, bg.backdrop);
+        std::string svg = background_svg(quads, bg.backdrop, bg.opacity_each);
         std::string path = assets + "/" + bg.file;
         if (!write_file(path, svg)) {
             std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());

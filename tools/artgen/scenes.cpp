@@ -50,13 +50,12 @@ Rgb tide_sea(float u, float v)
     Rgb c = mix(hex(0x8a6c7c), hex(0x5a5064), smoothstep(0, 0.25f, depth));
     c = mix(c, hex(0x23232e), smoothstep(0.15f, 1, depth));
 
-    // Swell lines, thin near the horizon and broad in front.
-    float p = v - TIDE_HORIZON + 3;
-    float phase = 160 / p + fbm(u * 0.03f, v * 0.05f, 31, 3) * 2.2f;
-    float crest = std::pow(std::abs(std::sin(phase * PI)), 6.0f);
-    c = over(c, hex(0xa0909c), crest * 0.45f * (1 - depth * 0.4f));
-    float trough = std::pow(std::abs(std::cos(phase * PI)), 8.0f);
-    c = over(c, hex(0x16161e), trough * 0.35f * depth);
+    // Ripples: horizontal streaks of reflected sky and shadow, growing toward the viewer.
+    float z = 0.08f + (v - TIDE_HORIZON) / 60;
+    float hi = fbm(u * 0.035f / z, v * 0.55f / z, 31, 3);
+    c = over(c, hex(0xb08e9e), smoothstep(0.56f, 0.72f, hi) * 0.55f * (1 - depth * 0.5f));
+    float lo = fbm(u * 0.03f / z + 40, v * 0.5f / z, 33, 3);
+    c = over(c, hex(0x18181f), smoothstep(0.55f, 0.7f, lo) * 0.45f * (0.4f + depth));
 
     // The sun's path broken into glints.
     float half = 5 + (v - TIDE_HORIZON) * 0.55f;
@@ -65,14 +64,17 @@ Rgb tide_sea(float u, float v)
     float path = (1 - smoothstep(half * 0.35f, half, dx)) * glints;
     c = over(c, mix(hex(0xffd58a), hex(0xf08a4a), depth), path * (1 - depth * 0.35f));
 
-    // Foam on the breaking waves in front.
-    for (int k = 0; k < 3; ++k) {
-        float base = 166 + float(k) * 11;
-        float y = base + 3 * std::sin(u * 0.045f + float(k) * 1.7f) + 2 * std::sin(u * 0.11f + float(k));
-        float foam = (1 - smoothstep(0.0f, 2.2f + float(k), std::abs(v - y))) *
-                     smoothstep(0.35f, 0.6f, fbm(u * 0.06f, float(k) * 9, 51, 3));
-        c = over(c, hex(0xd8ccd2), foam * 0.85f);
-        if (v > y + 1 && v < y + 6) c = over(c, hex(0x141419), 0.35f);
+    // Broken foam crests, spaced and thickened by perspective.
+    for (int k = 0; k < 6; ++k) {
+        float kk = float(k);
+        float base = 140 + 2.2f * kk * kk + 4 * kk;
+        float amp = 0.6f + 0.5f * kk;
+        float y = base + amp * std::sin(u * (0.09f - 0.011f * kk) + kk * 1.9f);
+        float thick = 0.7f + 0.45f * kk;
+        float broken = smoothstep(0.48f, 0.6f, fbm(u * (0.05f - 0.005f * kk), kk * 9, 51, 3));
+        float foam = (1 - smoothstep(thick * 0.5f, thick, std::abs(v - y))) * broken;
+        c = over(c, hex(0xd4c8d0), foam * (0.55f + 0.06f * kk));
+        if (v > y + thick * 0.6f && v < y + thick * 2.5f) c = over(c, hex(0x141419), 0.3f * broken);
     }
     return c;
 }
@@ -118,16 +120,16 @@ float tide_pier(float u, float v, float* glow)
 // ---------------------------------------------------------------- ironworks
 
 constexpr float IRON_GROUND = 140;
-constexpr float BLOOM_X = 72, BLOOM_Y = 58;
+constexpr float BLOOM_X = 80, BLOOM_Y = 46;
 
 float iron_skyline(float u, float v)
 {
     // Returns 1 inside a building/machine silhouette.
     // Saw-tooth factory hall.
-    if (u < 62 && v > 118 - std::fmod(u + 100, 10.0f) * 0.9f) return 1;
+    if (u < 64 && v > 120 - std::fmod(u + 112, 14.0f) * 0.75f) return 1;
     // Chimneys, slightly tapered.
     struct Stack { float x, w, top; };
-    static const Stack stacks[] = {{30, 5.5f, 46}, {44, 4.0f, 64}, {176, 6.5f, 38}, {188, 4.5f, 72}};
+    static const Stack stacks[] = {{8, 5.5f, 40}, {152, 4.0f, 70}, {188, 6.5f, 32}};
     for (const Stack& s : stacks) {
         float taper = (v - s.top) / (IRON_GROUND - s.top);
         float half = s.w * (0.75f + 0.25f * taper) * 0.5f;
@@ -140,25 +142,25 @@ float iron_skyline(float u, float v)
         if (dist(u, v, cx, 116) < r && v > 110) return 1;
     }
     // Pipe bridge.
-    if (u > 60 && u < 176 && v > 102 && v < 105) return 1;
-    for (float x : {66.0f, 124.0f, 150.0f})
-        if (std::abs(u - x) < 1.2f && v > 102) return 1;
+    if (u > 62 && u < 150 && v > 100 && v < 103) return 1;
+    for (float x : {68.0f, 124.0f, 146.0f})
+        if (std::abs(u - x) < 1.2f && v > 100) return 1;
     // Long low mill with a pitched roof.
-    if (u > 120 && u < 172 && v > 124 - std::max(0.0f, 8 - std::abs(u - 146) * 0.3f)) return 1;
-    // Gantry crane: two legs, a jib and a hanging hook.
-    if ((std::abs(u - 214) < 1.6f || std::abs(u - 226) < 1.6f) && v > 62) return 1;
-    if (u > 206 && u < 234 && v > 60 && v < 70) {
-        if (v < 62 || v > 68) return 1;
-        float cell = std::fmod(u - 206, 6.0f);
-        if (std::abs(cell - (v - 62)) < 0.7f || std::abs(6 - cell - (v - 62)) < 0.7f) return 1;
+    if (u > 120 && u < 176 && v > 126 - std::max(0.0f, 10 - std::abs(u - 148) * 0.36f)) return 1;
+    // Gantry crane: braced legs, a lattice boom, a trolley with its hook, a counterweight.
+    if ((std::abs(u - 222) < 1.8f || std::abs(u - 246) < 1.8f) && v > 56) return 1;
+    if (seg_dist(u, v, 222, 74, 246, 96) < 0.7f || seg_dist(u, v, 246, 74, 222, 96) < 0.7f) return 1;
+    if (u > 164 && u < 266 && ((v > 52 && v < 55.5f) || (v > 62 && v < 64.5f))) return 1;
+    if (u > 164 && u < 266 && v > 52 && v < 64.5f) {
+        float cell = std::fmod(u - 164, 10.0f);
+        float rise = (v - 52) * 10.0f / 12.5f;
+        if (std::abs(cell - rise) < 0.9f || std::abs(10 - cell - rise) < 0.9f) return 1;
     }
-    if (u > 150 && u < 262 && v > 56 && v < 60) return 1;
-    {
-        float cell = std::fmod(u - 150, 8.0f);
-        if (u > 150 && u < 262 && v > 52 && v < 56 && std::abs(cell - 4) < (56 - v) * 1.0f + 0.6f) return 1;
-    }
-    if (std::abs(u - 162) < 0.5f && v > 60 && v < 96) return 1;
-    if (u > 159 && u < 165 && v > 96 && v < 100) return 1;
+    if (u > 252 && u < 266 && v > 55 && v < 64) return 1;
+    if (u > 236 && u < 252 && v > 64 && v < 73) return 1;
+    if (u > 172 && u < 182 && v > 64 && v < 68) return 1;
+    if (std::abs(u - 177) < 0.45f && v > 68 && v < 98) return 1;
+    if (u > 174 && u < 180 && v > 97 && v < 102) return 1;
     // Low sheds to the right.
     if (u > 230 && v > 118) return 1;
     if (u > 196 && u < 232 && v > 128) return 1;
@@ -219,7 +221,7 @@ Rgb scene_ironworks(float u, float v)
     Rgb c;
     float d = dist(u, v, BLOOM_X, BLOOM_Y);
     if (v < IRON_GROUND) {
-        float g = 22 + 120 * std::pow(clamp01(v / IRON_GROUND), 1.8f);
+        float g = 34 + 140 * std::pow(clamp01(v / IRON_GROUND), 1.3f);
         c = grey(g);
         // The bloom: a hot core, a wide halo and four soft rays.
         float ang = std::atan2(v - BLOOM_Y, u - BLOOM_X);
@@ -235,7 +237,7 @@ Rgb scene_ironworks(float u, float v)
         }
         // Smoke plumes drifting right from the two tall stacks.
         struct Plume { float x, y, len; };
-        static const Plume plumes[] = {{30, 46, 120}, {176, 38, 80}};
+        static const Plume plumes[] = {{8, 40, 120}, {188, 32, 70}};
         for (const Plume& p : plumes) {
             float s = clamp01((u - p.x + 2) / p.len);
             if (u < p.x - 4 || s >= 1) continue;
@@ -249,11 +251,12 @@ Rgb scene_ironworks(float u, float v)
         c = over(c, grey(170), smoothstep(100, IRON_GROUND, v) * 0.35f);
         if (iron_skyline(u, v) > 0) {
             c = grey(16 + 10 * clamp01((v - 40) / 100));
-            // Lit windows.
-            int wx = int(std::floor(u / 4)), wy = int(std::floor(v / 4));
-            bool building = (u < 62 && v > 120) || (u > 120 && u < 172 && v > 126) || (u > 230 && v > 122);
-            if (building && std::fmod(u, 4.0f) < 2.2f && std::fmod(v, 4.0f) < 2.0f && hash2(wx, wy, 97) < 0.3f)
-                c = grey(200);
+            // Rows of lit windows in the halls.
+            bool building = (u < 64 && v > 124) || (u > 122 && u < 174 && v > 128) || (u > 230 && v > 122);
+            int wx = int(std::floor(u / 9)), wy = int(std::floor(v / 6));
+            if (building && std::fmod(u, 9.0f) > 2 && std::fmod(u, 9.0f) < 7.5f && std::fmod(v, 6.0f) > 2.5f &&
+                std::fmod(v, 6.0f) < 4.5f && hash2(wx, wy, 97) < 0.45f)
+                c = grey(205);
         }
     } else {
         // Dark canal with the bloom and windows smeared in it.
@@ -273,7 +276,14 @@ Rgb scene_ironworks(float u, float v)
 
 Rgb scene_antenna(float u, float v)
 {
-    Rgb c = grey(26 + 130 * std::pow(clamp01(v / 140), 1.6f));
+    Rgb c = grey(36 + 136 * std::pow(clamp01(v / 140), 1.35f));
+    // A few stars, kept clear of the moon and the rings.
+    for (int k = 0; k < 18; ++k) {
+        float sx = hash2(k, 1, 131) * 256, sy = hash2(k, 2, 131) * 90;
+        if (dist(sx, sy, 66, 50) < 34 || dist(sx, sy, MAST_X, 14) < 80) continue;
+        float r = 0.7f + hash2(k, 3, 131) * 0.7f;
+        c = over(c, grey(235), 1 - smoothstep(r * 0.5f, r * 1.6f, dist(u, v, sx, sy)));
+    }
     // Pale moon with a wide halo.
     float dm = dist(u, v, 66, 50);
     c = over(c, grey(200), std::exp(-dm / 30) * 0.6f);
@@ -297,8 +307,8 @@ Rgb scene_antenna(float u, float v)
         if (std::fmod(u + 300, 11.0f) < 1.0f && v < hh + 5 && (u < 120 || u > 200)) c = grey(14);
     }
     // Low mist creeping over the foot of the hill.
-    float low = smoothstep(160, 178, v) * (1 - smoothstep(182, 196, v));
-    c = over(c, grey(150), low * 0.7f * smoothstep(0.35f, 0.7f, fbm(u * 0.025f, v * 0.1f, 121, 4)));
+    float low = smoothstep(158, 176, v) * (1 - smoothstep(184, 198, v));
+    c = over(c, grey(150), low * 0.75f * smoothstep(0.38f, 0.62f, fbm(u * 0.012f, v * 0.16f, 121, 4)));
     float m = antenna_mast(u, v);
     c = over(c, grey(12), m);
     // Beacon at the tip.

@@ -24,17 +24,19 @@ std::string colour(unsigned r, unsigned g, unsigned b)
 
 }  // namespace
 
-std::string background_svg(const std::vector<Quad>& quads, unsigned backdrop_grey)
+std::string background_svg(const std::vector<Quad>& quads, unsigned backdrop_grey, bool opacity_each)
 {
     std::string s;
     s += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"1024\" height=\"768\" viewBox=\"0 0 1024 768\">\n";
     s += "<rect x=\"0\" y=\"0\" width=\"1024\" height=\"768\" fill=\"" +
          colour(backdrop_grey, backdrop_grey, backdrop_grey) + "\"/>\n";
-    s += "<g transform=\"scale(4) translate(0.5 0.5)\" fill-opacity=\"0.50196\">\n";
+    s += opacity_each ? "<g transform=\"scale(4) translate(0.5 0.5)\">\n"
+                      : "<g transform=\"scale(4) translate(0.5 0.5)\" fill-opacity=\"0.50196\">\n";
     for (const Quad& q : quads) {
         s += "<polygon";
         // Black needs no fill: it is what an absent fill means.
         if (q.r || q.g || q.b) s += " fill=\"" + colour(q.r, q.g, q.b) + "\"";
+        if (opacity_each) s += " fill-opacity=\"0.50196\"";
         s += " points=\"";
         for (int i = 0; i < 4; ++i) {
             if (i) s += ' ';
