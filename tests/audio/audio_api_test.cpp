@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "watchdog.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -207,7 +209,10 @@ TEST_F(AudioBinding, BootFailureIsReportedOnceAndEndsTheWait) {
         const auto t0 = Clock::now();
         SDL_Thread* boot = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
         ASSERT_NE(boot, nullptr);
-        EXPECT_EQ(audio_wait_ready(nullptr), 0);
+        {
+            Watchdog guard(2000, "audio_wait_ready after a failed start-up");
+            EXPECT_EQ(audio_wait_ready(nullptr), 0);
+        }
         EXPECT_LT(ms_since(t0), 1000.0);
         int status = -1;
         SDL_WaitThread(boot, &status);
@@ -233,7 +238,10 @@ TEST_F(AudioBinding, WaitEndsWhenStopIsRaised) {
         stop.store(1);
     });
     const auto t0 = Clock::now();
-    EXPECT_EQ(audio_wait_ready(&stop), 0);
+    {
+        Watchdog guard(2000, "audio_wait_ready with stop raised");
+        EXPECT_EQ(audio_wait_ready(&stop), 0);
+    }
     const double waited = ms_since(t0);
     raiser.join();
     EXPECT_GE(waited, 50.0) << "it must wait while nothing has happened";

@@ -1,0 +1,565 @@
+#include "audio/tracks.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "audio/audio_api.h"
+#include "audio/starter_synth.h"
+#include "mod_fixture.h"
+#include "player/config.h"
+#include "player/loop.h"
+#include "watchdog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+    const auto t0 = Clock::now();
+    while (!done()) {
+        if (ms_since(t0) > timeout_ms) return false;
+        SDL_Delay(5);
+    }
+    return true;
+}
+
+void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Progress values as the loader stored them, row by row, in the order they were stored.
+std::mutex progress_mutex;
+std::vector<std::pair<int32_t, int32_t>> progress_log;
+
+void record_progress(int32_t index) {
+    const int32_t percent = player_config.tracks[index].load_percent.load();
+    std::lock_guard<std::mutex> hold(progress_mutex);
+    progress_log.emplace_back(index, percent);
+}
+
+std::vector<int32_t> progress_of(int32_t index) {
+    std::lock_guard<std::mutex> hold(progress_mutex);
+    std::vector<int32_t> out;
+    for (const auto& [row, percent] : progress_log)
+        if (row == index) out.push_back(percent);
+    return out;
+}
+
+int32_t state_of(int32_t i) { return player_config.tracks[i].state.load(); }
+
+bool settled(int32_t i) { return state_of(i) == TRACK_READY || state_of(i) == TRACK_MISSING; }
+
+// A temporary album: disk1/ is the working directory and tracks/ lies beside it, so the
+// catalogue's "../tracks/x" paths resolve there.
+class Tracks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/lantern-tracks-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        album_ = tmpl;
+        fs::create_directories(album_ / "disk1");
+        fs::create_directories(album_ / "tracks");
+        old_cwd_ = fs::current_path();
+        fs::current_path(album_ / "disk1");
+
+        catalogue_lock = SDL_CreateMutex();
+        load_track_table(DEFAULT_TRACKS, DEFAULT_TRACK_COUNT);
+        current_track = 0;
+        current_channel = 0;
+        paused = 0;
+        starter_wav = nullptr;
+        disk_poll_active = 1;
+        last_advance_tick = 0;
+        stop_threads = 0;
+        {
+            std::lock_guard<std::mutex> hold(progress_mutex);
+            progress_log.clear();
+        }
+        loader_progress_hook = record_progress;
+        audio_reset_for_tests();
+        audio_set_library_path(LANTERN_ENGINE_FILE);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    void TearDown() override {
+        stop_loader();
+        if (boot_ != nullptr) SDL_WaitThread(boot_, nullptr);
+        audio_release();
+        std::free(starter_wav);
+        starter_wav = nullptr;
+        audio_reset_for_tests();
+        loader_progress_hook = nullptr;
+        SDL_DestroyMutex(catalogue_lock);
+        catalogue_lock = nullptr;
+        fs::current_path(old_cwd_);
+        std::error_code ec;
+        fs::remove_all(album_, ec);
+    }
+
+    // Rows named by file name, each at "../tracks/<name>", none of them a starter track.
+    void use_table(const std::vector<std::string>& names) {
+        paths_.clear();
+        titles_.clear();
+        for (size_t i = 0; i < names.size(); ++i) {
+            paths_.push_back("../tracks/" + names[i]);
+            titles_.push_back("Row " + std::to_string(i));
+        }
+        std::vector<DefaultTrack> table;
+        for (size_t i = 0; i < names.size(); ++i)
+            table.push_back({static_cast<int32_t>(i), titles_[i].c_str(), paths_[i].c_str()});
+        load_track_table(table.data(), static_cast<int>(table.size()));
+        for (int i = 0; i < player_config.track_count; ++i) player_config.tracks[i].play_when_ready = 0;
+    }
+
+    fs::path track_file(const std::string& name) const { return album_ / "tracks" / name; }
+
+    // The start-up thread of the player, as the player runs it.
+    void boot_audio_async() { boot_ = SDL_CreateThread(audio_boot, "audio_boot", nullptr); }
+    bool boot_audio() {
+        boot_audio_async();
+        Watchdog guard(5000, "waiting for the audio device");
+        return audio_wait_ready(nullptr) == 1;
+    }
+
+    void start_loader() { loader_ = SDL_CreateThread(loader_thread, "loader", nullptr); }
+    void stop_loader() {
+        Watchdog guard(3000, "stopping the loader");
+        stop_threads = 1;
+        if (loader_ != nullptr) SDL_WaitThread(loader_, nullptr);
+        loader_ = nullptr;
+    }
+
+    // Makes a row ready through the real path: probe, loader, engine.
+    void load_ready(const std::vector<int32_t>& rows) {
+        for (int32_t r : rows) request_track(r, 0);
+        if (loader_ == nullptr) start_loader();
+        for (int32_t r : rows) {
+            ASSERT_TRUE(wait_until([&] { return settled(r); }, 10000)) << "row " << r;
+            ASSERT_EQ(state_of(r), TRACK_READY) << "row " << r;
+        }
+    }
+
+    fs::path album_;
+    fs::path old_cwd_;
+    std::vector<std::string> paths_, titles_;
+    SDL_Thread* boot_ = nullptr;
+    SDL_Thread* loader_ = nullptr;
+};
+
+TEST(StarterRecognition, ByPathOrTitle) {
+    struct Case {
+        const char* path;
+        const char* title;
+        int starter;
+    };
+    const Case cases[] = {
+        {"../tracks/tide.mo3", "Tide Hours", 1},
+        {"../tracks/tide.mo3", "Something", 1},
+        {"tide.mo3", "", 1},
+        {"a\\tide.mo3", "", 1},
+        {"../tracks/riptide.mo3.bak", "", 1},
+        {"../tracks/other.mo3", "tIDE hOURS", 1},
+        {"../tracks/other.mo3", "Tide Hours ", 0},
+        {"../tracks/other.mo3", "Tide Hour", 0},
+        {"../tracks/TIDE.MO3", "Tide", 0},
+        {"../tracks/tide.mo", "", 0},
+    };
+    for (const Case& c : cases) {
+        TrackEntry row{};
+        std::strncpy(row.path, c.path, sizeof row.path - 1);
+        std::strncpy(row.title, c.title, sizeof row.title - 1);
+        EXPECT_EQ(is_starter_track(row), c.starter) << c.path << " / " << c.title;
+    }
+}
+
+TEST_F(Tracks, RequestTransitions) {
+    struct Case {
+        const char* name;
+        int32_t from;
+        bool file_present;
+        int32_t play;
+        int32_t to;
+        int32_t play_when_ready;
+        int32_t load_percent;
+    };
+    // Each row starts with load_percent 37 and play_when_ready 0.
+    const Case cases[] = {
+        {"unchecked, file present", TRACK_UNCHECKED, true, 0, TRACK_QUEUED, 0, 0},
+        {"missing, file present, play", TRACK_MISSING, true, 1, TRACK_QUEUED, 1, 0},
+        {"unchecked, no file", TRACK_UNCHECKED, false, 0, TRACK_MISSING, 0, 0},
+        {"missing, no file, play", TRACK_MISSING, false, 1, TRACK_MISSING, 1, 0},
+        {"queued, play", TRACK_QUEUED, true, 1, TRACK_QUEUED, 0, 37},
+        {"loading, play", TRACK_LOADING, true, 1, TRACK_LOADING, 1, 37},
+        {"loading, no play", TRACK_LOADING, true, 0, TRACK_LOADING, 0, 37},
+        {"ready, play", TRACK_READY, false, 1, TRACK_READY, 0, 37},
+    };
+    std::vector<std::string> names;
+    for (size_t i = 0; i < std::size(cases); ++i) names.push_back("t" + std::to_string(i) + ".mo3");
+    use_table(names);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        TrackEntry& row = player_config.tracks[i];
+        if (c.file_present) write_file(track_file(names[i]), make_mod());
+        row.state = c.from;
+        row.load_percent = 37;
+        if (c.from == TRACK_READY) {
+            row.audio_handle = 99;
+            row.loaded = 1;
+        }
+        request_track(static_cast<int32_t>(i), c.play);
+        EXPECT_EQ(row.state.load(), c.to) << c.name;
+        EXPECT_EQ(row.play_when_ready, c.play_when_ready) << c.name;
+        EXPECT_EQ(row.load_percent.load(), c.load_percent) << c.name;
+        EXPECT_EQ(row.audio_handle.load(), c.from == TRACK_READY ? 99u : 0u) << c.name;
+    }
+    request_track(player_config.track_count, 1);  // out of range: ignored
+    select_track(-1);
+    select_track(player_config.track_count);
+    EXPECT_EQ(current_channel, 0u);
+}
+
+// Needs the real engine for the rows that become ready and for the rejected module.
+TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
+    struct Case {
+        const char* file;
+        int32_t state;
+        std::vector<int32_t> progress;  // empty: the file was never read
+    };
+    const std::vector<Case> cases = {
+        {"small.mo3", TRACK_READY, {32, 65, 98, 100}},
+        {"empty.mo3", TRACK_MISSING, {}},
+        {"max.mo3", TRACK_READY, {}},  // checked below: 1024 steps ending at 100
+        {"over.mo3", TRACK_MISSING, {}},
+        {"folder.mo3", TRACK_MISSING, {}},
+        {"junk.mo3", TRACK_MISSING, {100}},
+        {"gone.mo3", TRACK_MISSING, {}},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) names.push_back(c.file);
+    use_table(names);
+
+    std::vector<uint8_t> small = make_mod();
+    small.resize(100000, 0);
+    write_file(track_file("small.mo3"), small);
+    write_file(track_file("empty.mo3"), {});
+    write_file(track_file("max.mo3"), make_mod());
+    fs::resize_file(track_file("max.mo3"), static_cast<uintmax_t>(TRACK_FILE_MAX_BYTES));
+    write_file(track_file("over.mo3"), make_mod());
+    fs::resize_file(track_file("over.mo3"), static_cast<uintmax_t>(TRACK_FILE_MAX_BYTES) + 1);
+    fs::create_directory(track_file("folder.mo3"));
+    write_file(track_file("junk.mo3"), std::vector<uint8_t>(5000, 0xFF));
+    write_file(track_file("gone.mo3"), make_mod());
+
+    for (int32_t i = 0; i < player_config.track_count; ++i) request_track(i, 0);
+    fs::remove(track_file("gone.mo3"));  // the disk left the drive between probe and load
+    for (int32_t i = 0; i < player_config.track_count; ++i)
+        ASSERT_EQ(state_of(i), TRACK_QUEUED) << cases[i].file;
+
+    ASSERT_TRUE(boot_audio());
+    start_loader();
+    for (int32_t i = 0; i < player_config.track_count; ++i)
+        ASSERT_TRUE(wait_until([&] { return settled(i); }, 20000)) << cases[i].file;
+
+    for (int32_t i = 0; i < player_config.track_count; ++i) {
+        const Case& c = cases[i];
+        const TrackEntry& row = player_config.tracks[i];
+        EXPECT_EQ(row.state.load(), c.state) << c.file;
+        const bool ready = c.state == TRACK_READY;
+        EXPECT_EQ(row.loaded.load(), ready ? 1 : 0) << c.file;
+        EXPECT_EQ(row.load_percent.load(), ready ? 100 : 0) << c.file;
+        EXPECT_EQ(row.audio_handle.load() != 0, ready) << c.file;
+        if (std::string(c.file) != "max.mo3") {
+            EXPECT_EQ(progress_of(i), c.progress) << c.file;
+        }
+    }
+
+    const std::vector<int32_t> max_steps = progress_of(2);
+    ASSERT_EQ(max_steps.size(), 1024u);
+    for (size_t k = 1; k < max_steps.size(); ++k) ASSERT_LE(max_steps[k - 1], max_steps[k]);
+    EXPECT_GE(max_steps.front(), 0);
+    EXPECT_EQ(max_steps.back(), 100);
+
+    // One file at a time, lowest row first.
+    std::lock_guard<std::mutex> hold(progress_mutex);
+    for (size_t k = 1; k < progress_log.size(); ++k) ASSERT_LE(progress_log[k - 1].first, progress_log[k].first);
+}
+
+TEST_F(Tracks, DiskPollTimingAndEnd) {
+    use_table({"a.mo3", "b.mo3", "c.mo3"});
+    uint32_t timer = SDL_GetTicks() - 4000;  // as at start-up
+    disk_poll(&timer);
+    EXPECT_EQ(state_of(0), TRACK_UNCHECKED) << "no poll before 5 s have passed";
+
+    timer = SDL_GetTicks() - DISK_POLL_INTERVAL_MS + 60;
+    disk_poll(&timer);
+    EXPECT_EQ(state_of(0), TRACK_UNCHECKED);
+    SDL_Delay(100);
+    disk_poll(&timer);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
+    EXPECT_LE(SDL_GetTicks() - timer, 20u) << "the timer restarts after a poll";
+    EXPECT_EQ(disk_poll_active, 1);
+
+    // A disk with b arrives; nothing is probed until the next 5 s are over.
+    write_file(track_file("b.mo3"), make_mod());
+    disk_poll(&timer);
+    EXPECT_EQ(state_of(1), TRACK_MISSING);
+    timer -= DISK_POLL_INTERVAL_MS + 1;
+    disk_poll(&timer);
+    EXPECT_EQ(state_of(0), TRACK_MISSING);
+    EXPECT_EQ(state_of(1), TRACK_QUEUED);
+    EXPECT_EQ(disk_poll_active, 1);
+
+    // Every row found: the poll after that finds nothing to look for and polling ends for good.
+    write_file(track_file("a.mo3"), make_mod());
+    write_file(track_file("c.mo3"), make_mod());
+    timer -= DISK_POLL_INTERVAL_MS + 1;
+    disk_poll(&timer);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(state_of(i), TRACK_QUEUED) << "row " << i;
+    EXPECT_EQ(disk_poll_active, 1);
+    timer -= DISK_POLL_INTERVAL_MS + 1;
+    disk_poll(&timer);
+    EXPECT_EQ(disk_poll_active, 0);
+
+    player_config.tracks[2].state = TRACK_MISSING;  // a later failure is not looked for
+    const uint32_t before = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1000;
+    timer = before;
+    disk_poll(&timer);
+    EXPECT_EQ(state_of(2), TRACK_MISSING);
+    EXPECT_EQ(timer, before);
+}
+
+// Needs the real engine: the module is rejected, then found and loaded again at every poll.
+TEST_F(Tracks, RejectedFileIsQueuedAgainAtTheNextPoll) {
+    use_table({"junk.mo3"});
+    write_file(track_file("junk.mo3"), std::vector<uint8_t>(5000, 0xFF));
+    ASSERT_TRUE(boot_audio());
+    start_loader();
+    uint32_t timer = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        timer -= DISK_POLL_INTERVAL_MS + 1;
+        disk_poll(&timer);
+        ASSERT_TRUE(wait_until([&] { return progress_of(0).size() == static_cast<size_t>(attempt) && settled(0); },
+                               5000));
+        EXPECT_EQ(state_of(0), TRACK_MISSING);
+        EXPECT_EQ(disk_poll_active, 1);
+    }
+}
+
+// Needs the real engine and SDL's dummy audio driver.
+TEST_F(Tracks, StarterIsSynthesisedWithoutADiskAndStartsFirst) {
+    ASSERT_TRUE(is_starter_track(player_config.tracks[0]));
+    boot_audio_async();  // as at start-up: the request comes before the device is open
+    player_config.tracks[0].play_when_ready = 1;
+    {
+        Watchdog guard(5000, "the starter request");
+        request_track(0, 1);
+    }
+
+    const TrackEntry& row = player_config.tracks[0];
+    ASSERT_EQ(row.state.load(), TRACK_READY);
+    EXPECT_EQ(row.loaded.load(), 1);
+    EXPECT_EQ(row.load_percent.load(), 100);
+    EXPECT_NE(row.audio_handle.load(), 0u);
+    ASSERT_NE(starter_wav, nullptr);
+    uint8_t* reference = nullptr;
+    ASSERT_EQ(synth_starter_wav(&reference), STARTER_WAV_BYTES);
+    EXPECT_EQ(std::memcmp(starter_wav, reference, static_cast<size_t>(STARTER_WAV_BYTES)), 0);
+    std::free(reference);
+    EXPECT_EQ(audio_length(row.audio_handle), static_cast<uint64_t>(SYNTH_FRAMES) * 4u);
+
+    paused = 1;  // paused before anything started: start_when_ready still starts row 0
+    start_when_ready();
+    EXPECT_EQ(current_track, 0);
+    EXPECT_EQ(current_channel, row.audio_handle.load());
+    EXPECT_EQ(paused, 0);
+    EXPECT_EQ(row.play_when_ready, 0);
+    EXPECT_TRUE(wait_until([&] { return audio_position(current_channel) > 0; }, 2000)) << "the stream plays";
+
+    // The rest of the album is missing; the starter is not requested again.
+    uint32_t timer = SDL_GetTicks() - 5001;
+    disk_poll(&timer);
+    for (int32_t i = 1; i < player_config.track_count; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
+    EXPECT_EQ(state_of(0), TRACK_READY);
+}
+
+// Needs the real engine.
+TEST_F(Tracks, StarterFileOnDiskIsLoadedNotSynthesised) {
+    write_file(track_file("tide.mo3"), make_mod());
+    ASSERT_TRUE(boot_audio());
+    request_track(0, 1);
+    EXPECT_EQ(state_of(0), TRACK_QUEUED);
+    EXPECT_EQ(starter_wav, nullptr);
+    start_loader();
+    ASSERT_TRUE(wait_until([&] { return settled(0); }, 5000));
+    EXPECT_EQ(state_of(0), TRACK_READY);
+    EXPECT_EQ(starter_wav, nullptr);
+}
+
+TEST_F(Tracks, WaitsOnAFailedAudioStartUpEnd) {
+    audio_set_library_path((album_ / "no-engine.so").c_str());
+
+    // The starter path returns promptly and leaves the row missing.
+    boot_audio_async();
+    const auto t0 = Clock::now();
+    {
+        Watchdog guard(2000, "the starter request after a failed audio start-up");
+        request_track(0, 1);
+    }
+    EXPECT_LT(ms_since(t0), 1000.0);
+    EXPECT_EQ(state_of(0), TRACK_MISSING);
+    EXPECT_EQ(starter_wav, nullptr);
+    EXPECT_EQ(player_config.tracks[0].play_when_ready, 1);
+
+    // The loader finishes its file without the engine and goes on.
+    write_file(track_file("staticBloom.mo3"), make_mod());
+    request_track(1, 0);
+    start_loader();
+    ASSERT_TRUE(wait_until([&] { return settled(1); }, 2000));
+    EXPECT_EQ(state_of(1), TRACK_MISSING);
+    EXPECT_EQ(progress_of(1), std::vector<int32_t>({100}));
+}
+
+TEST_F(Tracks, ShutdownWhileTheLoaderWaitsForAudio) {
+    // No start-up thread has reported yet, so the loader waits after reading.
+    write_file(track_file("staticBloom.mo3"), make_mod());
+    request_track(1, 0);
+    start_loader();
+    ASSERT_TRUE(wait_until([&] { return state_of(1) == TRACK_LOADING && progress_of(1).size() == 1; }, 2000));
+    SDL_Delay(50);
+    EXPECT_EQ(state_of(1), TRACK_LOADING);
+    // It does not hold the lock while it waits.
+    ASSERT_EQ(SDL_TryLockMutex(catalogue_lock), 0);
+    SDL_UnlockMutex(catalogue_lock);
+
+    const auto t0 = Clock::now();
+    stop_loader();
+    EXPECT_LT(ms_since(t0), 1000.0);
+    EXPECT_EQ(state_of(1), TRACK_MISSING);
+}
+
+// Needs the real engine: short modules that end on their own.
+TEST_F(Tracks, AutoAdvanceAtTheEndOfATrack) {
+    // speed 2, 8 rows: 16 ticks of 20 ms, a 0.32 s song
+    const std::vector<uint8_t> short_song = make_mod(2, 8);
+    use_table({"r0.mo3", "r1.mo3", "r2.mo3", "r3.mo3"});
+    for (const char* name : {"r0.mo3", "r3.mo3"}) write_file(track_file(name), short_song);
+    ASSERT_TRUE(boot_audio());
+    load_ready({0, 3});
+    const uint32_t h0 = player_config.tracks[0].audio_handle;
+    const uint32_t h3 = player_config.tracks[3].audio_handle;
+
+    // Nothing started yet: the lowest ready row starts, unless paused.
+    paused = 1;
+    auto_advance();
+    EXPECT_EQ(current_channel, 0u);
+    paused = 0;
+    auto_advance();
+    EXPECT_EQ(current_track, 0);
+    EXPECT_EQ(current_channel, h0);
+
+    // With rows 0 and 3 ready and row 3 current, its end selects row 0.
+    select_track(3);
+    EXPECT_EQ(current_channel, h3);
+    ASSERT_TRUE(wait_until([&] { return audio_position(h3) >= audio_length(h3); }, 3000));
+    last_advance_tick = SDL_GetTicks() - 1000;
+    auto_advance();
+    EXPECT_EQ(current_track, 0);
+    EXPECT_EQ(current_channel, h0);
+    // While playing, nothing moves on.
+    const uint32_t tick = last_advance_tick;
+    auto_advance();
+    EXPECT_EQ(current_track, 0);
+    EXPECT_EQ(last_advance_tick, tick);
+}
+
+// Needs the real engine.
+TEST_F(Tracks, OnlyReadyTrackRestartsAtMostOncePer200Ms) {
+    use_table({"one.mo3"});
+    write_file(track_file("one.mo3"), make_mod(1, 2));  // 40 ms
+    ASSERT_TRUE(boot_audio());
+    load_ready({0});
+    const uint32_t h = player_config.tracks[0].audio_handle;
+    select_track(0);
+    ASSERT_TRUE(wait_until([&] { return audio_position(h) >= audio_length(h); }, 2000));
+
+    const uint32_t long_ago = SDL_GetTicks() - 1000;
+    last_advance_tick = long_ago;
+    auto_advance();
+    const uint32_t first = last_advance_tick;
+    EXPECT_NE(first, long_ago) << "the end restarts the only ready track";
+    EXPECT_EQ(current_track, 0);
+    EXPECT_EQ(current_channel, h);
+    // It ends again well within 200 ms; the guard holds the next restart back.
+    ASSERT_TRUE(wait_until([&] { return audio_position(h) >= audio_length(h); }, 150));
+    auto_advance();
+    EXPECT_EQ(last_advance_tick, first);
+    EXPECT_TRUE(SDL_GetTicks() - first <= ADVANCE_GUARD_MS);
+    ASSERT_TRUE(wait_until([&] { return SDL_GetTicks() - first > ADVANCE_GUARD_MS; }, 1000));
+    auto_advance();
+    EXPECT_NE(last_advance_tick, first);
+    EXPECT_LT(audio_position(h), audio_length(h)) << "rewound";
+}
+
+// Needs the real engine.
+TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
+    use_table({"playing.mo3", "later.mo3", "now.mo3"});
+    write_file(track_file("playing.mo3"), make_mod());
+    ASSERT_TRUE(boot_audio());
+    load_ready({0});
+    select_track(0);
+    const uint32_t h0 = current_channel;
+    ASSERT_NE(h0, 0u);
+
+    // Absent: stays missing, marked to play; the current track plays on.
+    select_track(1);
+    EXPECT_EQ(state_of(1), TRACK_MISSING);
+    EXPECT_EQ(player_config.tracks[1].play_when_ready, 1);
+    EXPECT_EQ(current_channel, h0);
+
+    // It appears; the next poll finds it, the loader loads it and the frame step starts it.
+    write_file(track_file("later.mo3"), make_mod());
+    uint32_t timer = SDL_GetTicks() - 5001;
+    disk_poll(&timer);
+    ASSERT_TRUE(wait_until([&] { return settled(1); }, 5000));
+    ASSERT_EQ(state_of(1), TRACK_READY);
+    start_when_ready();
+    EXPECT_EQ(current_track, 1);
+    EXPECT_EQ(current_channel, player_config.tracks[1].audio_handle.load());
+    EXPECT_EQ(player_config.tracks[1].play_when_ready, 0);
+    const uint64_t held = audio_position(h0);
+    SDL_Delay(100);
+    EXPECT_EQ(audio_position(h0), held) << "the previous track is paused";
+
+    // Present at selection: queued at once, started when ready.
+    write_file(track_file("now.mo3"), make_mod());
+    select_track(2);
+    EXPECT_NE(state_of(2), TRACK_MISSING);
+    EXPECT_EQ(player_config.tracks[2].play_when_ready, 1);
+    ASSERT_TRUE(wait_until([&] { return settled(2); }, 5000));
+    start_when_ready();
+    EXPECT_EQ(current_track, 2);
+}
+
+}  // namespace
