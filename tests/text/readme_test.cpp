@@ -455,3 +455,13 @@ TEST_F(Readme, EmbeddedNotesMeasureAsTheyDraw) {
     readme_walk_lines(text.c_str(), 256, collect, &lines);
     for (const auto& l : lines.lines) EXPECT_LE(readme_text_width(l.c_str(), int(l.size())), 256) << l;
 }
+
+TEST_F(Readme, FirstPressAfterReopeningIsFresh) {
+    open_with(repeat("x\n", 200));
+    press(10, 10);  // closes; the viewer saw the button down
+    ASSERT_EQ(0, readme_view.open);
+    release();      // closed: the viewer does not look
+    readme_toggle(canvas.renderer);
+    press(618, 300);  // below the thumb
+    EXPECT_EQ(388, readme_view.scroll);
+}

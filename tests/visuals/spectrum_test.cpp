@@ -182,3 +182,15 @@ TEST_F(Spectrum, EmptyAreaDrawsNothing) {
     spectrum_draw(got.renderer);
     EXPECT_TRUE(got.same_pixels(Canvas(640, 480, PAPER)));
 }
+
+TEST_F(Spectrum, SlotEdgesFollowTheRunningSum) {
+    // 29 / 6 summed three times is 79.49999999999999, which rounds to 79; 65 + 3 * step would give 80.
+    float levels[6] = {1, 1, 1, 1, 1, 1};
+    bar_levels = levels;
+    player_config.bar_count = 6;
+    player_config.bars_w = 29;
+    Canvas got(640, 480, PAPER);
+    spectrum_draw(got.renderer);
+    const std::vector<std::pair<int, int>> want = {{65, 68}, {70, 73}, {75, 77}, {79, 82}, {84, 87}, {89, 92}};
+    EXPECT_EQ(want, runs(got, 40));
+}
