@@ -15,7 +15,7 @@ struct FitOptions {
     int height = 384;
     int shapes = 800;
     int colour_budget = 0;       // how many quads may have a non-grey fill
-    float colour_gain = 1.25f;   // a colour quad must beat the best grey one by this factor
+    float colour_gain = 1.6f;    // a colour quad must beat the best grey one by this factor
     int random_tries = 160;      // random starting quads per climb
     int climbs = 3;              // independent hill climbs per shape
     int max_age = 120;           // failed mutations that end a climb

@@ -136,9 +136,29 @@ const Glyph GLYPH_T{380, {{{148, 0}, {232, 0}, {232, 476}, {380, 476}, {380, 560
 const Glyph GLYPH_E{310,
                     {{{0, 0}, {310, 0}, {310, 84}, {84, 84}, {84, 240}, {270, 240}, {270, 320}, {84, 320}, {84, 476}, {310, 476}, {310, 560}, {0, 560}}},
                     {}};
+// Points along an elliptical arc, from angle a0 to a1 in degrees (counter-clockwise, y up).
+Poly arc(double cx, double cy, double rx, double ry, double a0, double a1, int steps)
+{
+    Poly p;
+    for (int i = 0; i <= steps; ++i) {
+        double a = (a0 + (a1 - a0) * i / steps) * 3.14159265358979 / 180;
+        p.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+    }
+    return p;
+}
+
+Poly concat(std::initializer_list<Poly> parts)
+{
+    Poly out;
+    for (const Poly& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 const Glyph GLYPH_R{385,
-                    {{{0, 0}, {84, 0}, {84, 220}, {175, 220}, {285, 0}, {385, 0}, {262, 236}, {330, 262}, {370, 320}, {370, 460}, {330, 530}, {260, 560}, {0, 560}}},
-                    {{{84, 300}, {84, 476}, {250, 476}, {286, 440}, {286, 340}, {250, 300}}}};
+                    {concat({{{0, 0}, {84, 0}, {84, 220}, {175, 220}, {285, 0}, {385, 0}, {276, 236}},
+                             arc(216, 390, 154, 170, -66, 90, 8),
+                             {{0, 560}}})},
+                    {concat({{{84, 300}}, arc(216, 388, 72, 88, -90, 90, 6), {{84, 476}}})}};
 const Glyph GLYPH_K{390,
                     {{{0, 0}, {84, 0}, {84, 200}, {140, 258}, {290, 0}, {390, 0}, {200, 320}, {380, 560}, {280, 560}, {84, 300}, {84, 560}, {0, 560}}},
                     {}};
@@ -180,6 +200,13 @@ std::string lantern_path()
     path.curve({236, 440}, {240, 460}, {236, 490});
     path.curve({256, 460}, {250, 410}, {240, 372});
     path.close();
+    // Short rays of light either side of the glass.
+    for (double deg : {-32.0, 0.0, 32.0, 148.0, 180.0, 212.0}) {
+        double a = deg * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+        P o{240, 486};
+        auto at = [&](double r, double w) { return P{o.x + c * r - s * w, o.y + s * r + c * w}; };
+        add_polygon(path, {at(196, -17), at(276, -12), at(276, 12), at(196, 17)}, 9, true);
+    }
     add_polygon(path, {{90, 680}, {390, 680}, {430, 760}, {50, 760}}, 14, true);                    // base
     add_polygon(path, {{120, 756}, {360, 756}, {360, 800}, {120, 800}}, 10, true);                  // foot
     return path.str();

@@ -113,7 +113,7 @@ float tide_pier(float u, float v, float* glow)
     float lx = x1 - 2, ly = top1 - 9;
     if (std::abs(u - lx) < 0.7f && v > ly && v < top1) w = 1;
     float d = dist(u, v, lx, ly - 1.5f);
-    *glow = std::exp(-d / 4.5f);
+    *glow = std::exp(-d / 7.0f) * 0.8f + (d < 1.8f ? 0.2f : 0.0f);
     return w;
 }
 

@@ -50,7 +50,8 @@ std::vector<unsigned char> raster(NSVGimage* img, int w, int h, float scale, int
 void usage()
 {
     std::fputs("usage: svgcheck FILE [W H SHAPES]            check size and shape count\n"
-               "       svgcheck --render OUT.ppm BG.svg SHAPES [LOGO.svg]\n",
+               "       svgcheck --render OUT.ppm BG.svg SHAPES [LOGO.svg]\n"
+               "       svgcheck --logo OUT.ppm LOGO.svg WIDTH\n",
                stderr);
 }
 
@@ -58,6 +59,21 @@ void usage()
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && !std::strcmp(argv[1], "--logo")) {
+        NSVGimage* logo = nsvgParseFromFile(argv[3], "px", 96);
+        if (!logo) return 1;
+        int w = std::atoi(argv[4]), h = int(std::ceil(w * logo->height / logo->width));
+        std::vector<unsigned char> lg = raster(logo, w, h, float(w) / logo->width, -1);
+        nsvgDelete(logo);
+        FILE* f = std::fopen(argv[2], "wb");
+        if (!f) return 1;
+        std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+        // On white, so that the outline reads as it would on a light page.
+        for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+            for (int c = 0; c < 3; ++c) std::fputc(int(lg[i * 4 + c] * lg[i * 4 + 3] / 255 + 255 - lg[i * 4 + 3]), f);
+        std::fclose(f);
+        return 0;
+    }
     if (argc >= 5 && !std::strcmp(argv[1], "--render")) {
         const int W = 640, H = 480;
         NSVGimage* bg = nsvgParseFromFile(argv[3], "px", 96);
