@@ -68,12 +68,13 @@ inline std::string fixture_mixed() {
            "</svg>\n";
 }
 
-// A logo of the player's form: 320×200 points, 11 black filled paths.
-inline std::string fixture_logo(int paths = 11) {
+// A logo of the player's form: 320×200 points, 11 filled paths, black unless told otherwise.
+inline std::string fixture_logo(int paths = 11, const char* fill = "#000000") {
     std::string svg =
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320.000000pt\" height=\"200.000000pt\" "
         "viewBox=\"0 0 320.000000 200.000000\" preserveAspectRatio=\"xMidYMid meet\">\n"
-        "<g transform=\"translate(0.000000,200.000000) scale(0.100000,-0.100000)\" fill=\"#000000\" stroke=\"none\">\n";
+        "<g transform=\"translate(0.000000,200.000000) scale(0.100000,-0.100000)\" fill=\"" +
+        std::string(fill) + "\" stroke=\"none\">\n";
     for (int i = 0; i < paths; ++i) {
         char buf[200];
         const int x = 100 + (i % 5) * 600, y = 300 + (i / 5) * 600;

@@ -1,0 +1,154 @@
+// The background reveal's re-render (kept canvas against a full NanoSVG re-render of the same
+// shapes) and the logo step, at 640×480 on the software renderer.
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "player/config.h"
+#include "visuals/assets.h"
+#include "visuals/background.h"
+#include "visuals/logo.h"
+#include "visuals/nanosvg.h"
+#include "visuals/reveal_cache.h"
+#include "visuals/seams.h"
+
+namespace {
+
+constexpr int OUT_W = 640;
+constexpr int OUT_H = 480;
+
+uint32_t bench_now = 1;
+uint32_t bench_ticks() { return bench_now; }
+
+bool cache_off = false;
+void* bench_alloc(VisualsAlloc what, size_t bytes) {
+    if (cache_off && what == ALLOC_REVEAL_CACHE) return nullptr;
+    return std::malloc(bytes);
+}
+
+struct Rig {
+    SDL_Surface* target = nullptr;
+    SDL_Renderer* renderer = nullptr;
+
+    Rig() {
+        visuals_seams.ticks = bench_ticks;
+        visuals_seams.alloc = bench_alloc;
+        target = SDL_CreateRGBSurfaceWithFormat(0, OUT_W, OUT_H, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer = SDL_CreateSoftwareRenderer(target);
+        visuals_load();
+        current_track = 0;  // the starter track's background: slot 2, the one with coloured shapes
+    }
+    BackgroundSlot* slot() { return &backgrounds[current_background]; }
+};
+
+Rig& rig() {
+    static Rig r;
+    return r;
+}
+
+// Clock offsets (ms into the reveal) at which the quantised count changes, within [from, to).
+std::vector<uint32_t> count_changes(const BackgroundSlot& s, uint32_t from, uint32_t to) {
+    std::vector<uint32_t> out;
+    int last = reveal_quantise(reveal_visible(from, s.shape_count, s.cycle_ms, 1), s.shape_count);
+    for (uint32_t t = from + 1; t < to; ++t) {
+        const int q = reveal_quantise(reveal_visible(t, s.shape_count, s.cycle_ms, 1), s.shape_count);
+        if (q != last) out.push_back(t);
+        last = q;
+    }
+    return out;
+}
+
+// Runs background_update over the count changes of one stretch of the sweep, one re-render per
+// iteration, after a warm-up that plays the reveal from its start up to `from`.
+void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) {
+    Rig& r = rig();
+    if (backgrounds_ready == 0) {
+        state.SkipWithError("backgrounds not loaded");
+        return;
+    }
+    current_background = -1;
+    cache_off = !kept;
+    bench_now = 100000;
+    background_update(r.renderer, OUT_W, OUT_H);  // resets the slot's clock to bench_now
+    BackgroundSlot* s = r.slot();
+    if (!kept) {
+        reveal_cache_free(s->cache);
+        s->cache = nullptr;
+    }
+    const uint32_t start = s->start_tick;
+    for (uint32_t t = 0; t < from; t += 16) {
+        bench_now = start + t;
+        background_update(r.renderer, OUT_W, OUT_H);
+    }
+    const std::vector<uint32_t> times = count_changes(*s, from, to);
+    size_t i = 0;
+    int shapes = 0;
+    for (auto _ : state) {
+        bench_now = start + times[i];
+        benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
+        shapes += s->last_visible;
+        if (++i == times.size()) i = 0;
+    }
+    state.counters["mean_q"] = static_cast<double>(shapes) / static_cast<double>(state.iterations());
+    state.counters["renders"] = static_cast<double>(times.size());
+    cache_off = false;
+}
+
+// The top of the sweep: 9 to 11 s into the reveal, the count rising to 798 and falling again.
+void bg_top(benchmark::State& state) { run_reveal(state, 9000, 11000, true); }
+void bg_full(benchmark::State& state) { run_reveal(state, 9000, 11000, false); }
+void bg_top_down(benchmark::State& state) { run_reveal(state, 10000, 11000, true); }
+void bg_full_down(benchmark::State& state) { run_reveal(state, 10000, 11000, false); }
+// One whole cycle of the sweep, 16 s.
+void bg_sweep(benchmark::State& state) { run_reveal(state, 2000, 18000, true); }
+void bg_sweep_full(benchmark::State& state) { run_reveal(state, 2000, 18000, false); }
+
+// NanoSVG alone: the 798 shapes of the top count into a fresh 640×480 buffer.
+void nanosvg_798(benchmark::State& state) {
+    Rig& r = rig();
+    if (backgrounds_ready == 0) {
+        state.SkipWithError("backgrounds not loaded");
+        return;
+    }
+    BackgroundSlot* s = &backgrounds[2];
+    NSVGshape* last = s->image->shapes;
+    for (int n = 1; n < 798; ++n) last = last->next;
+    NSVGshape* rest = last->next;
+    std::vector<unsigned char> px(static_cast<size_t>(OUT_W) * OUT_H * 4);
+    for (auto _ : state) {
+        last->next = nullptr;
+        nsvgRasterize(s->rasterizer, s->image, 0, 0, static_cast<float>(OUT_W) / s->width, px.data(), OUT_W, OUT_H,
+                      OUT_W * 4);
+        last->next = rest;
+        benchmark::DoNotOptimize(px.data());
+    }
+    (void)r;
+}
+
+// The frame's logo step: re-rasterise, glitch, upload and draw, 16 ms of logo time per frame.
+void logo_frame(benchmark::State& state) {
+    Rig& r = rig();
+    if (logo_image == nullptr || logo_rasterizer == nullptr) {
+        state.SkipWithError("logo not loaded");
+        return;
+    }
+    bench_now = 500000;
+    for (auto _ : state) {
+        bench_now += 16;
+        logo_step(r.renderer, OUT_W, OUT_H);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(nanosvg_798)->Unit(benchmark::kMillisecond);
+BENCHMARK(bg_full)->Unit(benchmark::kMillisecond);
+BENCHMARK(bg_top)->Unit(benchmark::kMillisecond);
+BENCHMARK(bg_full_down)->Unit(benchmark::kMillisecond);
+BENCHMARK(bg_top_down)->Unit(benchmark::kMillisecond);
+BENCHMARK(bg_sweep_full)->Unit(benchmark::kMillisecond);
+BENCHMARK(bg_sweep)->Unit(benchmark::kMillisecond);
+BENCHMARK(logo_frame)->Unit(benchmark::kMillisecond);
