@@ -50,10 +50,12 @@ Rgb tide_sea(float u, float v)
     Rgb c = mix(hex(0x8a6c7c), hex(0x5a5064), smoothstep(0, 0.25f, depth));
     c = mix(c, hex(0x23232e), smoothstep(0.15f, 1, depth));
 
+    // Calm, darker water at the lower left, where the track list is drawn over the picture.
+    float calm = (1 - smoothstep(100, 125, u)) * smoothstep(133, 139, v) * (1 - smoothstep(160, 168, v));
     // Ripples: horizontal streaks of reflected sky and shadow, growing toward the viewer.
     float z = 0.08f + (v - TIDE_HORIZON) / 60;
     float hi = fbm(u * 0.035f / z, v * 0.55f / z, 31, 3);
-    c = over(c, hex(0xb08e9e), smoothstep(0.56f, 0.72f, hi) * 0.55f * (1 - depth * 0.5f));
+    c = over(c, hex(0xb08e9e), smoothstep(0.56f, 0.72f, hi) * 0.55f * (1 - depth * 0.5f) * (1 - calm * 0.8f));
     float lo = fbm(u * 0.03f / z + 40, v * 0.5f / z, 33, 3);
     c = over(c, hex(0x18181f), smoothstep(0.55f, 0.7f, lo) * 0.45f * (0.4f + depth));
 
@@ -73,9 +75,10 @@ Rgb tide_sea(float u, float v)
         float thick = 0.7f + 0.45f * kk;
         float broken = smoothstep(0.48f, 0.6f, fbm(u * (0.05f - 0.005f * kk), kk * 9, 51, 3));
         float foam = (1 - smoothstep(thick * 0.5f, thick, std::abs(v - y))) * broken;
-        c = over(c, hex(0xd4c8d0), foam * (0.55f + 0.06f * kk));
+        c = over(c, hex(0xd4c8d0), foam * (0.55f + 0.06f * kk) * (1 - calm));
         if (v > y + thick * 0.6f && v < y + thick * 2.5f) c = over(c, hex(0x141419), 0.3f * broken);
     }
+    c = over(c, hex(0x1e1d27), calm * 0.3f);
     return c;
 }
 
@@ -83,10 +86,10 @@ Rgb tide_sea(float u, float v)
 float tide_pier(float u, float v, float* glow)
 {
     const float x0 = -20, x1 = 122;
-    const float top0 = 141, top1 = 119;
+    const float top0 = 130, top1 = 119;
     auto at = [&](float x) { return clamp01((x - x0) / (x1 - x0)); };
     auto top = [&](float x) { return top0 + (top1 - top0) * at(x); };
-    auto scale = [&](float x) { return 1.0f + (0.22f - 1.0f) * at(x); };
+    auto scale = [&](float x) { return 0.75f + (0.25f - 0.75f) * at(x); };
 
     float s = scale(u);
     float w = 0;
@@ -103,11 +106,11 @@ float tide_pier(float u, float v, float* glow)
         float half = 1.6f * ps + 0.35f;
         if (std::abs(u - x) > half) continue;
         float t = top(x);
-        if (v >= t && v <= t + 26 * ps) w = 1;
+        if (v >= t && v <= t + 14 * ps) w = 1;
         if (v >= t - 9 * ps && v <= t && std::abs(u - x) < half * 0.6f) w = 1;
         // Wavering reflection of the post.
         float wob = 0.8f * std::sin(v * 1.3f + float(i));
-        if (v > t + 26 * ps && v < t + 40 * ps && std::abs(u - x - wob) < half * 0.8f) w = std::max(w, 0.45f);
+        if (v > t + 14 * ps && v < t + 19 * ps && std::abs(u - x - wob) < half * 0.8f) w = std::max(w, 0.35f);
     }
     // Lantern post at the far end with its warm light.
     float lx = x1 - 2, ly = top1 - 9;
@@ -171,7 +174,7 @@ float iron_skyline(float u, float v)
 
 constexpr float MAST_X = 160, MAST_TOP = 24, MAST_BASE = 112;
 
-float antenna_hill(float u) { return 152 - 42 * std::exp(-std::pow((u - MAST_X) / 78, 2.0f)) - 3 * fbm(u * 0.05f, 1, 61, 3); }
+float antenna_hill(float u) { return 168 - 58 * std::exp(-std::pow((u - MAST_X) / 70, 2.0f)) - 3 * fbm(u * 0.05f, 1, 61, 3); }
 
 float antenna_back_hills(float u) { return 126 - 16 * fbm(u * 0.018f, 4, 71, 3) - 6 * std::sin(u * 0.021f + 1); }
 
@@ -259,15 +262,15 @@ Rgb scene_ironworks(float u, float v)
                 c = grey(205);
         }
     } else {
-        // Dark canal with the bloom and windows smeared in it.
+        // The canal gives back the haze; the bloom's reflection is a narrow broken column.
         float depth = clamp01((v - IRON_GROUND) / (192 - IRON_GROUND));
-        c = grey(38 - 22 * depth);
+        c = grey(100 - 50 * depth);
         float ripple = smoothstep(0.45f, 0.65f, fbm(u * 0.05f, v * 0.5f, 101, 3));
-        float col = 1 - smoothstep(4, 14 + depth * 10, std::abs(u - BLOOM_X));
-        c = over(c, grey(225), col * ripple * (0.9f - depth * 0.4f));
+        float col = 1 - smoothstep(3, 8 + depth * 6, std::abs(u - BLOOM_X));
+        c = over(c, grey(210), col * ripple * (0.8f - depth * 0.4f));
         float lines = std::pow(std::abs(std::sin((v - IRON_GROUND) * 0.9f + fbm(u * 0.03f, v * 0.1f, 103, 2) * 4)), 10.0f);
-        c = over(c, grey(95), lines * 0.4f * (1 - depth));
-        if (v < IRON_GROUND + 1.2f) c = grey(120);
+        c = over(c, grey(128 - 50 * depth), lines * 0.3f);
+        if (v < IRON_GROUND + 1.2f) c = grey(140);
         // Quay edge in front.
         if (v > 180 - 0.04f * u) c = grey(10);
     }
@@ -298,8 +301,8 @@ Rgb scene_antenna(float u, float v)
     // Far hills, fog, near hill.
     float bh = antenna_back_hills(u);
     if (v > bh) c = over(c, grey(84), 0.9f);
-    float fog = smoothstep(112, 136, v) * (1 - smoothstep(136, 176, v));
-    c = over(c, grey(176), fog * (0.55f + 0.35f * fbm(u * 0.03f, v * 0.12f, 111, 4)));
+    float fog = smoothstep(112, 136, v) * (1 - smoothstep(150, 180, v));
+    c = over(c, grey(125), fog * (0.5f + 0.3f * fbm(u * 0.03f, v * 0.12f, 111, 4)));
     float hh = antenna_hill(u);
     if (v > hh) {
         c = grey(24 - 10 * clamp01((v - hh) / 40));
