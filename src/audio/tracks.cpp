@@ -31,7 +31,7 @@ void store_result(TrackEntry& row, uint32_t handle) {
     row.state.store(handle != 0 ? TRACK_READY : TRACK_MISSING);
 }
 
-void mark_missing_locked(TrackEntry& row) {
+void mark_missing(TrackEntry& row) {
     SDL_LockMutex(catalogue_lock);
     row.state.store(TRACK_MISSING);
     row.load_percent.store(0);
@@ -72,19 +72,19 @@ void load_row(int32_t index) {
     TrackEntry& row = row_at(index);
     std::FILE* f = std::fopen(row.path, "rb");
     if (f == nullptr) {
-        mark_missing_locked(row);
+        mark_missing(row);
         return;
     }
     const int64_t size = file_size(f);
     if (size < 1 || size > TRACK_FILE_MAX_BYTES) {
         std::fclose(f);
-        mark_missing_locked(row);
+        mark_missing(row);
         return;
     }
     auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
     if (buffer == nullptr) {
         std::fclose(f);
-        mark_missing_locked(row);
+        mark_missing(row);
         return;
     }
 
@@ -104,7 +104,7 @@ void load_row(int32_t index) {
 
     if (got != size) {
         std::free(buffer);
-        mark_missing_locked(row);
+        mark_missing(row);
         return;
     }
 
