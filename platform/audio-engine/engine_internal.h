@@ -1,0 +1,120 @@
+// Private map of the engine: the channel record, the slot table the mixer walks, and the
+// pieces each file provides. Nothing here is exported from the shared library.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+struct openmpt_module;
+
+constexpr uint32_t MAX_CHANNELS = 1024;  // per BASS_Init session; channels die only in BASS_Free
+constexpr uint32_t SLOT_BITS = 10;
+constexpr uint32_t SLOT_MASK = MAX_CHANNELS - 1;
+constexpr uint32_t SERIAL_LIMIT = 1u << (32 - SLOT_BITS);
+
+constexpr uint32_t DEVICE_SAMPLES = 1024;  // frames per device buffer
+constexpr uint32_t MIX_CHUNK = 256;        // frames mixed per pass on the callback's stack
+constexpr uint32_t RING_FRAMES = 16384;    // decoded module audio kept ahead of the mixer
+constexpr uint32_t DECODE_CHUNK = 2048;    // frames rendered per decoder step
+constexpr uint32_t FFT_SIZE = 2048;
+constexpr uint32_t FFT_BINS = FFT_SIZE / 2;
+constexpr uint32_t MIN_RATE = 8000;
+constexpr uint32_t MAX_RATE = 192000;
+
+static_assert((RING_FRAMES & (RING_FRAMES - 1)) == 0, "ring index uses a mask");
+static_assert((FFT_SIZE & (FFT_SIZE - 1)) == 0, "history index uses a mask");
+static_assert(MIX_CHUNK <= FFT_SIZE, "one mixing pass fits the history");
+
+// A channel's transport in one atomic word, so play/pause/seek and the mixer's advance never
+// tear: bit 63 playing, bits 40..62 seek generation, bits 0..39 position in frames.
+constexpr uint64_t STATE_PLAYING = 1ull << 63;
+constexpr uint32_t GEN_SHIFT = 40;
+constexpr uint64_t GEN_MASK = (1ull << 23) - 1;
+constexpr uint64_t POS_MASK = (1ull << GEN_SHIFT) - 1;
+
+inline uint64_t state_make(uint64_t pos, uint32_t gen, bool playing) {
+    return (playing ? STATE_PLAYING : 0) | ((uint64_t(gen) & GEN_MASK) << GEN_SHIFT) | (pos & POS_MASK);
+}
+inline uint64_t state_pos(uint64_t s) { return s & POS_MASK; }
+inline uint32_t state_gen(uint64_t s) { return uint32_t((s >> GEN_SHIFT) & GEN_MASK); }
+inline bool state_playing(uint64_t s) { return (s & STATE_PLAYING) != 0; }
+
+enum ChannelKind { CHANNEL_STREAM, CHANNEL_MODULE };
+
+// A parsed RIFF/WAVE image: the samples stay in the caller's buffer.
+struct WavFormat {
+    const uint8_t* samples = nullptr;
+    uint16_t channels = 0;  // 1 or 2, signed 16-bit little-endian
+    uint32_t rate = 0;
+    uint64_t frames = 0;
+};
+
+// Module audio rendered ahead by the decoder thread. Only that thread touches `mod`,
+// `dec_gen`, `dec_end` and `song_done`; the mixer reads the ring up to `ring_word`.
+struct ModuleDecoder {
+    openmpt_module* mod = nullptr;
+    uint32_t dec_gen = UINT32_MAX;  // generation the ring was rendered for; none yet
+    uint64_t dec_end = 0;           // frame index one past the last rendered frame
+    bool song_done = false;         // libopenmpt returned its end; the rest is silence
+    std::atomic<uint64_t> ring_word{0};  // generation << GEN_SHIFT | end of valid frames
+    std::atomic<uint32_t> ring[RING_FRAMES];  // packed stereo frames: left low, right high
+};
+
+struct Channel {
+    uint32_t handle = 0;
+    ChannelKind kind = CHANNEL_STREAM;
+    uint32_t rate = 0;
+    uint64_t length = 0;  // frames
+    uint32_t flags = 0;
+    std::atomic<uint64_t> state{0};
+
+    WavFormat wav;                    // CHANNEL_STREAM
+    ModuleDecoder* module = nullptr;  // CHANNEL_MODULE
+
+    // Mono mix of the latest frames the mixer produced for this channel, under a sequence
+    // counter so a reader copies it without the mixer ever waiting.
+    std::atomic<uint32_t> history_seq{0};
+    std::atomic<uint32_t> history_head{0};
+    std::atomic<float> history[FFT_SIZE];
+};
+
+// Slot table (engine.cpp). Filled under the engine lock, read lock-free by the mixer and the
+// decoder; slots are cleared only after the device and the decoder have stopped.
+extern std::atomic<Channel*> g_slots[MAX_CHANNELS];
+extern std::atomic<uint32_t> g_slot_count;
+
+Channel* channel_new(ChannelKind kind, uint32_t rate, uint64_t length, uint32_t flags);
+void channel_delete(Channel* ch);
+
+// wav.cpp
+bool wav_parse(const uint8_t* image, uint64_t size, WavFormat* out);
+int16_t read_i16le(const uint8_t* p);
+
+// module.cpp
+ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_t* length_frames);
+void module_close(ModuleDecoder* m);
+bool decoder_start();
+void decoder_stop();
+void decoder_wake();  // lock-free; callable from the audio callback
+
+// mixer.cpp
+void mixer_callback(void* userdata, uint8_t* stream, int len);
+void mixer_render(int16_t* out, uint32_t frames);
+
+// spectrum.cpp
+void history_append(Channel* ch, const float* mono, uint32_t count);
+void history_snapshot(const Channel* ch, float* out);  // oldest first, FFT_SIZE values
+bool spectrum_fft2048(const float* mono, float* magnitudes);
+
+// Cost counters for tests: time spent mixing and rendering, and the audio they produced.
+struct EngineCost {
+    uint64_t mix_ns = 0;
+    uint64_t mix_frames = 0;  // device frames in callbacks where at least one channel played
+    uint64_t decode_ns = 0;
+    uint64_t decode_frames = 0;
+};
+EngineCost engine_cost();
+void engine_cost_reset();
+void cost_add_mix(uint64_t ns, uint64_t frames);
+void cost_add_decode(uint64_t ns, uint64_t frames);

@@ -1,0 +1,125 @@
+// The SDL audio callback: sums every playing channel into the device buffer with clipping.
+// It takes no lock and allocates nothing; channel state moves by compare-and-swap.
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "engine_internal.h"
+
+namespace {
+
+std::atomic<uint64_t> g_mix_ns{0};
+std::atomic<uint64_t> g_mix_frames{0};
+std::atomic<uint64_t> g_decode_ns{0};
+std::atomic<uint64_t> g_decode_frames{0};
+
+// How many frames from `pos` the channel can deliver right now.
+uint64_t available(const Channel* ch, uint64_t pos, uint32_t gen) {
+    if (ch->kind == CHANNEL_STREAM) return pos < ch->length ? ch->length - pos : 0;
+    const uint64_t ring = ch->module->ring_word.load(std::memory_order_acquire);
+    if (state_gen(ring) != gen) return 0;  // the decoder has not followed the latest seek yet
+    const uint64_t end = state_pos(ring);
+    return end > pos ? end - pos : 0;
+}
+
+void read_frames(const Channel* ch, uint64_t pos, uint32_t count, int32_t* acc, float* mono) {
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t left;
+        int32_t right;
+        if (ch->kind == CHANNEL_MODULE) {
+            const uint32_t frame = ch->module->ring[(pos + i) & (RING_FRAMES - 1)].load(std::memory_order_relaxed);
+            left = int16_t(uint16_t(frame & 0xFFFF));
+            right = int16_t(uint16_t(frame >> 16));
+        } else if (ch->wav.channels == 2) {
+            const uint8_t* p = ch->wav.samples + (pos + i) * 4;
+            left = read_i16le(p);
+            right = read_i16le(p + 2);
+        } else {
+            left = right = read_i16le(ch->wav.samples + (pos + i) * 2);
+        }
+        acc[2 * i] += left;
+        acc[2 * i + 1] += right;
+        mono[i] = float(left + right) * (0.5f / 32768.0f);
+    }
+}
+
+// Mixes up to `count` frames of one channel into acc and advances its position. Returns
+// whether the channel was playing.
+bool mix_channel(Channel* ch, int32_t* acc, uint32_t count) {
+    uint64_t s = ch->state.load(std::memory_order_acquire);
+    if (!state_playing(s)) return false;
+    const uint64_t pos = state_pos(s);
+    const uint32_t gen = state_gen(s);
+    const uint32_t n = uint32_t(std::min<uint64_t>(available(ch, pos, gen), count));
+
+    float mono[MIX_CHUNK];
+    read_frames(ch, pos, n, acc, mono);
+
+    const uint64_t next = pos + n;
+    for (;;) {
+        // A concurrent pause keeps our advance; a concurrent seek or rewind wins over it.
+        const bool still = state_playing(s) && next < ch->length;
+        if (ch->state.compare_exchange_weak(s, state_make(next, gen, still), std::memory_order_acq_rel,
+                                            std::memory_order_acquire))
+            break;
+        if (state_pos(s) != pos || state_gen(s) != gen) break;
+    }
+    history_append(ch, mono, n);
+    return true;
+}
+
+}  // namespace
+
+void mixer_render(int16_t* out, uint32_t frames) {
+    const uint64_t t0 = SDL_GetPerformanceCounter();
+    bool any_module = false;
+    bool any_playing = false;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t count = std::min(MIX_CHUNK, frames - done);
+        int32_t acc[MIX_CHUNK * 2] = {};
+        const uint32_t slots = g_slot_count.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < slots; ++i) {
+            Channel* ch = g_slots[i].load(std::memory_order_acquire);
+            if (!ch || !mix_channel(ch, acc, count)) continue;
+            any_playing = true;
+            any_module |= ch->kind == CHANNEL_MODULE;
+        }
+        int16_t* dst = out + 2 * done;
+        for (uint32_t i = 0; i < 2 * count; ++i) dst[i] = int16_t(std::clamp(acc[i], -32768, 32767));
+        done += count;
+    }
+    if (any_module) decoder_wake();
+    if (any_playing)
+        cost_add_mix((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), frames);
+}
+
+void mixer_callback(void*, uint8_t* stream, int len) {
+    mixer_render(reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
+}
+
+void cost_add_mix(uint64_t ns, uint64_t frames) {
+    g_mix_ns.fetch_add(ns, std::memory_order_relaxed);
+    g_mix_frames.fetch_add(frames, std::memory_order_relaxed);
+}
+
+void cost_add_decode(uint64_t ns, uint64_t frames) {
+    g_decode_ns.fetch_add(ns, std::memory_order_relaxed);
+    g_decode_frames.fetch_add(frames, std::memory_order_relaxed);
+}
+
+EngineCost engine_cost() {
+    EngineCost c;
+    c.mix_ns = g_mix_ns.load();
+    c.mix_frames = g_mix_frames.load();
+    c.decode_ns = g_decode_ns.load();
+    c.decode_frames = g_decode_frames.load();
+    return c;
+}
+
+void engine_cost_reset() {
+    g_mix_ns.store(0);
+    g_mix_frames.store(0);
+    g_decode_ns.store(0);
+    g_decode_frames.store(0);
+}

@@ -1,0 +1,141 @@
+// Modules: libopenmpt loads the image and renders it on a decoder thread, ahead of the mixer,
+// so the audio callback never calls into libopenmpt (whose rendering may allocate).
+#include <SDL.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <new>
+
+#include "engine_internal.h"
+
+namespace {
+
+SDL_Thread* g_decoder = nullptr;
+std::atomic<bool> g_decoder_stop{false};
+std::atomic<SDL_sem*> g_decoder_wake{nullptr};
+
+uint64_t ring_make(uint64_t end, uint32_t gen) { return ((uint64_t(gen) & GEN_MASK) << GEN_SHIFT) | (end & POS_MASK); }
+
+// Brings the ring up to date with the channel's transport: follows a seek, then renders one
+// chunk if there is room. Returns whether it did any work.
+bool module_fill(Channel* ch, int16_t* scratch) {
+    ModuleDecoder* m = ch->module;
+    const uint64_t s = ch->state.load(std::memory_order_acquire);
+    const uint32_t gen = state_gen(s);
+    const uint64_t pos = state_pos(s);
+
+    if (m->dec_gen != gen) {
+        // A seek (or the first fill): continue seamlessly when the target is where rendering
+        // stands, otherwise reposition libopenmpt.
+        if (m->dec_gen == UINT32_MAX ? pos != 0 : pos != m->dec_end) {
+            openmpt_module_set_position_seconds(m->mod, double(pos) / ch->rate);
+            m->song_done = false;
+        }
+        m->dec_gen = gen;
+        m->dec_end = pos;
+        m->ring_word.store(ring_make(pos, gen), std::memory_order_release);
+        return true;
+    }
+    if (m->dec_end >= ch->length || m->dec_end < pos) return false;
+    // Always whole chunks: libopenmpt's output differs in the last bit with the size of each
+    // read, and fixed reads make a module sound the same on every play.
+    const uint64_t room = RING_FRAMES - (m->dec_end - pos);
+    const uint64_t want = std::min<uint64_t>(DECODE_CHUNK, ch->length - m->dec_end);
+    if (want > room) return false;
+
+    const uint64_t t0 = SDL_GetPerformanceCounter();
+    size_t got = 0;
+    while (!m->song_done && got < want) {
+        const size_t n = openmpt_module_read_interleaved_stereo(m->mod, int32_t(ch->rate), size_t(want - got),
+                                                                scratch + 2 * got);
+        if (n == 0) m->song_done = true;
+        got += n;
+    }
+    // The length is fixed at load; audio libopenmpt does not deliver up to it is silence.
+    for (size_t i = got; i < want; ++i) scratch[2 * i] = scratch[2 * i + 1] = 0;
+    for (size_t i = 0; i < want; ++i) {
+        const uint32_t frame = uint32_t(uint16_t(scratch[2 * i])) | (uint32_t(uint16_t(scratch[2 * i + 1])) << 16);
+        m->ring[(m->dec_end + i) & (RING_FRAMES - 1)].store(frame, std::memory_order_relaxed);
+    }
+    m->dec_end += want;
+    m->ring_word.store(ring_make(m->dec_end, gen), std::memory_order_release);
+    cost_add_decode((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), want);
+    return true;
+}
+
+int decoder_main(void*) {
+    int16_t scratch[DECODE_CHUNK * 2];
+    while (!g_decoder_stop.load(std::memory_order_acquire)) {
+        bool worked = false;
+        const uint32_t count = g_slot_count.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < count; ++i) {
+            Channel* ch = g_slots[i].load(std::memory_order_acquire);
+            if (ch && ch->kind == CHANNEL_MODULE) worked |= module_fill(ch, scratch);
+        }
+        if (!worked) SDL_SemWaitTimeout(g_decoder_wake.load(std::memory_order_relaxed), 20);
+    }
+    return 0;
+}
+
+}  // namespace
+
+ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_t* length_frames) {
+    // Play once and end exactly at the song's end, without a fade-out tail; no dither, so the
+    // same module always gives the same samples.
+    const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"dither", "0"}, {nullptr, nullptr}};
+    openmpt_module* mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+                                                             openmpt_error_func_ignore, nullptr, nullptr,
+                                                             nullptr, ctls);
+    if (!mod) return nullptr;
+    openmpt_module_set_repeat_count(mod, 0);
+    const double seconds = openmpt_module_get_duration_seconds(mod);
+    const double frames = std::isfinite(seconds) ? std::round(seconds * rate) : 0.0;
+    if (frames < 1.0 || frames > double(POS_MASK)) {
+        openmpt_module_destroy(mod);
+        return nullptr;
+    }
+    auto* m = new (std::nothrow) ModuleDecoder;
+    if (!m) {
+        openmpt_module_destroy(mod);
+        return nullptr;
+    }
+    m->mod = mod;
+    *length_frames = uint64_t(frames);
+    return m;
+}
+
+void module_close(ModuleDecoder* m) {
+    if (!m) return;
+    openmpt_module_destroy(m->mod);
+    delete m;
+}
+
+bool decoder_start() {
+    SDL_sem* wake = SDL_CreateSemaphore(0);
+    if (!wake) return false;
+    g_decoder_wake.store(wake);
+    g_decoder_stop.store(false);
+    g_decoder = SDL_CreateThread(decoder_main, "lantern-decode", nullptr);
+    if (!g_decoder) {
+        g_decoder_wake.store(nullptr);
+        SDL_DestroySemaphore(wake);
+        return false;
+    }
+    return true;
+}
+
+void decoder_stop() {
+    g_decoder_stop.store(true, std::memory_order_release);
+    SDL_sem* wake = g_decoder_wake.load();
+    SDL_SemPost(wake);
+    SDL_WaitThread(g_decoder, nullptr);
+    g_decoder = nullptr;
+    g_decoder_wake.store(nullptr);
+    SDL_DestroySemaphore(wake);
+}
+
+void decoder_wake() {
+    if (SDL_sem* wake = g_decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
+}
