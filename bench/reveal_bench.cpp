@@ -83,17 +83,22 @@ void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) 
         bench_now = start + t;
         background_update(r.renderer, OUT_W, OUT_H);
     }
+    // One iteration is one pass over every count change of the stretch; `per_render` is the CPU
+    // time of one re-render, the figure to compare.
     const std::vector<uint32_t> times = count_changes(*s, from, to);
-    size_t i = 0;
-    int shapes = 0;
+    long shapes = 0;
     for (auto _ : state) {
-        bench_now = start + times[i];
-        benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
-        shapes += s->last_visible;
-        if (++i == times.size()) i = 0;
+        for (uint32_t t : times) {
+            bench_now = start + t;
+            benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
+            shapes += s->last_visible;
+        }
     }
-    state.counters["mean_q"] = static_cast<double>(shapes) / static_cast<double>(state.iterations());
-    state.counters["renders"] = static_cast<double>(times.size());
+    const double renders = static_cast<double>(times.size());
+    state.counters["renders"] = renders;
+    state.counters["mean_q"] = static_cast<double>(shapes) / (renders * static_cast<double>(state.iterations()));
+    state.counters["per_render"] =
+        benchmark::Counter(renders, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     cache_off = false;
 }
 
@@ -105,6 +110,41 @@ void bg_full_down(benchmark::State& state) { run_reveal(state, 10000, 11000, fal
 // One whole cycle of the sweep, 16 s.
 void bg_sweep(benchmark::State& state) { run_reveal(state, 2000, 18000, true); }
 void bg_sweep_full(benchmark::State& state) { run_reveal(state, 2000, 18000, false); }
+
+// The dearest step there is: down to a count 42 shapes above its checkpoint (762 from 720), then
+// up again over 36 shapes to the top (798, past the checkpoint at 768).
+void bg_worst(benchmark::State& state) {
+    Rig& r = rig();
+    if (backgrounds_ready == 0) {
+        state.SkipWithError("backgrounds not loaded");
+        return;
+    }
+    current_background = -1;
+    bench_now = 200000;
+    background_update(r.renderer, OUT_W, OUT_H);
+    BackgroundSlot* s = r.slot();
+    const uint32_t start = s->start_tick;
+    uint32_t at_762 = 0, at_798 = 0;
+    for (uint32_t t = 0; t < 10000; t += 16) {
+        bench_now = start + t;
+        background_update(r.renderer, OUT_W, OUT_H);  // also lays down the checkpoints
+    }
+    for (uint32_t t = 2000; t < 10000 && (at_762 == 0 || at_798 == 0); ++t) {
+        const int q = reveal_quantise(reveal_visible(t, s->shape_count, s->cycle_ms, 1), s->shape_count);
+        if (q == 762 && at_762 == 0) at_762 = t;
+        if (q == 798 && at_798 == 0) at_798 = t;
+    }
+    if (at_762 == 0 || at_798 == 0 || s->shape_count < 799) {
+        state.SkipWithError("counts not reached");
+        return;
+    }
+    bool low = true;
+    for (auto _ : state) {
+        bench_now = start + (low ? at_762 : at_798);
+        benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
+        low = !low;
+    }
+}
 
 // NanoSVG alone: the 798 shapes of the top count into a fresh 640×480 buffer.
 void nanosvg_798(benchmark::State& state) {
@@ -126,6 +166,20 @@ void nanosvg_798(benchmark::State& state) {
         benchmark::DoNotOptimize(px.data());
     }
     (void)r;
+}
+
+// The logo texture alone, without the software renderer's scaled copy of it.
+void logo_animate(benchmark::State& state) {
+    Rig& r = rig();
+    if (logo_image == nullptr || logo_rasterizer == nullptr) {
+        state.SkipWithError("logo not loaded");
+        return;
+    }
+    bench_now = 500000;
+    for (auto _ : state) {
+        bench_now += 16;
+        benchmark::DoNotOptimize(svg_logo_animate(r.renderer, OUT_W, OUT_H));
+    }
 }
 
 // The frame's logo step: re-rasterise, glitch, upload and draw, 16 ms of logo time per frame.
@@ -151,4 +205,6 @@ BENCHMARK(bg_full_down)->Unit(benchmark::kMillisecond);
 BENCHMARK(bg_top_down)->Unit(benchmark::kMillisecond);
 BENCHMARK(bg_sweep_full)->Unit(benchmark::kMillisecond);
 BENCHMARK(bg_sweep)->Unit(benchmark::kMillisecond);
+BENCHMARK(bg_worst)->Unit(benchmark::kMillisecond);
+BENCHMARK(logo_animate)->Unit(benchmark::kMillisecond);
 BENCHMARK(logo_frame)->Unit(benchmark::kMillisecond);

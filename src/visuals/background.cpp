@@ -165,10 +165,8 @@ SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
         if (slot->texture == nullptr || slot->texture_w != w || slot->texture_h != h) {
             if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
             slot->texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-            if (slot->texture != nullptr) {
-                slot->texture_w = w;
-                slot->texture_h = h;
-            }
+            slot->texture_w = slot->texture != nullptr ? w : -1;
+            slot->texture_h = slot->texture != nullptr ? h : -1;
         }
         if (slot->texture != nullptr && !render_kept(slot, q, w, h)) render_full(slot, q, w, h);
     }
