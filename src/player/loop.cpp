@@ -167,6 +167,8 @@ int player_start(PlayerShell* shell) {
     visuals_load();
 
     shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
+    // Without the thread nobody would ever publish the device's outcome and the starter wait would hang.
+    if (shell->audio_boot_thread == nullptr) audio_boot(nullptr);
     catalogue_lock = SDL_CreateMutex();
     if (catalogue_lock == nullptr) {
         // Without the lock the loader's and the UI's row updates would race; run no loader.

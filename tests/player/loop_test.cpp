@@ -22,8 +22,11 @@ protected:
         current_channel = 0;
         paused = 0;
         layout = compute_button_layout();
+        catalogue_lock = SDL_CreateMutex();
     }
     void TearDown() override {
+        SDL_DestroyMutex(catalogue_lock);
+        catalogue_lock = nullptr;
         if (controller.handle != nullptr) SDL_GameControllerClose(controller.handle);
         controller = ControllerState{nullptr, -1};
         SDL_Quit();
@@ -182,4 +185,43 @@ TEST_F(Shell, ControllerAddedWhenNoneIsOpen) {
         open_controller(stick);
         EXPECT_EQ(nullptr, controller.handle);
     }
+}
+
+TEST_F(Shell, SelectionInputsMoveBetweenReadyRows) {
+    // Rows 0 and 2 ready with stand-in handles; the engine is not loaded here, so nothing sounds.
+    for (int i : {0, 2}) {
+        player_config.tracks[i].audio_handle = 10u + i;
+        player_config.tracks[i].loaded = 1;
+        player_config.tracks[i].state = TRACK_READY;
+    }
+    for (int i : {1, 3, 4}) player_config.tracks[i].state = TRACK_QUEUED;  // nothing probes the disk
+    struct Case {
+        const char* name;
+        SDL_Event event;
+        int from, to;
+    } cases[] = {
+        {"right", key(SDLK_RIGHT), 0, 2},   {"period", key(SDLK_PERIOD), 2, 0},
+        {"left", key(SDLK_LEFT), 0, 2},     {"comma", key(SDLK_COMMA), 2, 0},
+        {"next >", click(270, 456), 0, 2},  {"< prev", click(253, 470), 2, 0},
+        {"d-pad down", pad_button(SDL_CONTROLLER_BUTTON_DPAD_DOWN), 0, 2},
+        {"d-pad right", pad_button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), 2, 0},
+        {"d-pad up", pad_button(SDL_CONTROLLER_BUTTON_DPAD_UP), 0, 2},
+        {"d-pad left", pad_button(SDL_CONTROLLER_BUTTON_DPAD_LEFT), 2, 0},
+        {"row 2 line", click(10, 366), 0, 2},
+        {"gap under row 2", click(10, 373), 0, 0},
+        {"row 1 not ready", click(10, 358), 0, 0},
+    };
+    for (const Case& c : cases) {
+        current_track = c.from;
+        current_channel = player_config.tracks[c.from].audio_handle;
+        paused = 1;
+        EXPECT_EQ(0, send(c.event)) << c.name;
+        EXPECT_EQ(c.to, current_track) << c.name;
+        if (c.to != c.from) {
+            EXPECT_EQ(10u + c.to, current_channel) << c.name;
+            EXPECT_EQ(0, paused) << c.name;  // starting a track always unpauses
+        }
+    }
+    // A click on a row that is not ready asks for it to play once it is.
+    EXPECT_EQ(1, player_config.tracks[1].play_when_ready);
 }
