@@ -70,6 +70,13 @@ TEST_F(Module, PauseHoldsAndRewindPlaysToTheEndAgain) {
     ASSERT_EQ(BASS_ChannelPlay(h, 0), 1);
     ASSERT_TRUE(wait_for([&] { return position(h) > 0; }));
     EXPECT_LT(position(h), held);
+    ASSERT_TRUE(wait_for([&] { return position(h) == length(h); }, 3000));
+
+    // A seek into the middle of an ended module plays on to the same end.
+    const uint64_t middle = length(h) / 2 & ~uint64_t(3);
+    ASSERT_EQ(BASS_ChannelSetPosition(h, middle, BASS_POS_BYTE), 1);
+    EXPECT_EQ(position(h), middle);
+    ASSERT_EQ(BASS_ChannelPlay(h, 0), 1);
     EXPECT_TRUE(wait_for([&] { return position(h) == length(h); }, 3000));
 }
 
