@@ -253,6 +253,8 @@ TEST_F(Reveal, SwitchesAndRestartsOnlyOnAGroupChange) {
     EXPECT_EQ(switched, backgrounds[1].start_tick);
     EXPECT_EQ(1, backgrounds[1].last_visible);
     EXPECT_NE(nullptr, backgrounds[0].texture) << "the slot shown before keeps its texture";
+    EXPECT_EQ(nullptr, backgrounds[0].cache) << "but only the shown slot keeps pictures in memory";
+    EXPECT_NE(nullptr, backgrounds[1].cache);
     EXPECT_EQ(60000u, backgrounds[0].start_tick);
 
     current_track = 4;
@@ -295,8 +297,10 @@ TEST_F(Reveal, WithoutMemoryForKeptPicturesEveryFrameIsStillRight) {
     no_cache = true;
     background_update(canvas.renderer, 640, 480);
     BackgroundSlot& s = backgrounds[2];
+    const std::vector<NSVGshape*> loaded = shape_list(s.image);
     for (uint32_t t : {2000u, 10000u, 17000u}) {
         SDL_Texture* tex = frame_at(t);
+        EXPECT_EQ(loaded, shape_list(s.image)) << "shape list not restored";
         EXPECT_TRUE(full_render(s.image, s.last_visible, 640, 480, 0.625f) == read_back(tex, 640, 480)) << t;
     }
     EXPECT_EQ(nullptr, s.cache);

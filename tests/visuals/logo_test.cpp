@@ -330,6 +330,7 @@ TEST_F(Logo, EachFrameWithoutALogoSaysSoOnStandardOutput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TearDown();
         SetUp();
         c.arrange();
         canvas.clear(0xFFFFFFFFu);
@@ -343,7 +344,6 @@ TEST_F(Logo, EachFrameWithoutALogoSaysSoOnStandardOutput) {
         for (int y = 0; y < 480; y += 7) {
             for (int x = 0; x < 640; x += 7) ASSERT_EQ(0xFFFFFFFFu, canvas.at(x, y));
         }
-        TearDown();
     }
 }
 
