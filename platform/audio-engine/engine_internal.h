@@ -57,7 +57,7 @@ struct ModuleDecoder {
     uint32_t dec_gen = UINT32_MAX;  // generation the ring was rendered for; none yet
     uint64_t dec_end = 0;           // frame index one past the last rendered frame
     bool song_done = false;         // libopenmpt returned its end; the rest is silence
-    std::atomic<uint64_t> ring_word{0};  // generation << GEN_SHIFT | end of valid frames
+    std::atomic<uint64_t> ring_word{0};  // laid out as a state word: generation, end of valid frames
     std::atomic<uint32_t> ring[RING_FRAMES];  // packed stereo frames: left low, right high
 };
 
@@ -100,7 +100,6 @@ void decoder_wake();  // lock-free; callable from the audio callback
 
 // mixer.cpp
 void mixer_callback(void* userdata, uint8_t* stream, int len);
-void mixer_render(int16_t* out, uint32_t frames);
 
 // spectrum.cpp
 void history_append(Channel* ch, const float* mono, uint32_t count);

@@ -69,8 +69,6 @@ bool mix_channel(Channel* ch, int32_t* acc, uint32_t count) {
     return true;
 }
 
-}  // namespace
-
 void mixer_render(int16_t* out, uint32_t frames) {
     const uint64_t t0 = SDL_GetPerformanceCounter();
     bool any_module = false;
@@ -93,6 +91,8 @@ void mixer_render(int16_t* out, uint32_t frames) {
     if (any_playing)
         cost_add_mix((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), frames);
 }
+
+}  // namespace
 
 void mixer_callback(void*, uint8_t* stream, int len) {
     mixer_render(reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);

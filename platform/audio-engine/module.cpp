@@ -16,8 +16,6 @@ SDL_Thread* g_decoder = nullptr;
 std::atomic<bool> g_decoder_stop{false};
 std::atomic<SDL_sem*> g_decoder_wake{nullptr};
 
-uint64_t ring_make(uint64_t end, uint32_t gen) { return ((uint64_t(gen) & GEN_MASK) << GEN_SHIFT) | (end & POS_MASK); }
-
 // Brings the ring up to date with the channel's transport: follows a seek, then renders one
 // chunk if there is room. Returns whether it did any work.
 bool module_fill(Channel* ch, int16_t* scratch) {
@@ -35,7 +33,7 @@ bool module_fill(Channel* ch, int16_t* scratch) {
         }
         m->dec_gen = gen;
         m->dec_end = pos;
-        m->ring_word.store(ring_make(pos, gen), std::memory_order_release);
+        m->ring_word.store(state_make(pos, gen, false), std::memory_order_release);
         return true;
     }
     if (m->dec_end >= ch->length || m->dec_end < pos) return false;
@@ -60,7 +58,7 @@ bool module_fill(Channel* ch, int16_t* scratch) {
         m->ring[(m->dec_end + i) & (RING_FRAMES - 1)].store(frame, std::memory_order_relaxed);
     }
     m->dec_end += want;
-    m->ring_word.store(ring_make(m->dec_end, gen), std::memory_order_release);
+    m->ring_word.store(state_make(m->dec_end, gen, false), std::memory_order_release);
     cost_add_decode((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), want);
     return true;
 }
