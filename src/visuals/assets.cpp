@@ -40,6 +40,8 @@ NSVGrasterizer* logo_rasterizer = nullptr;
 static const char* const BACKGROUND_FILES[BACKGROUND_COUNT] = {"background.svg", "background2.svg",
                                                                "background3.svg"};
 
+constexpr size_t SVG_COPY_SLACK = 64;
+
 #define WARNING_SIGN "\xE2\x9A\xA0\xEF\xB8\x8F"
 
 NSVGimage* svg_load_asset(const char* name) {
@@ -48,11 +50,13 @@ NSVGimage* svg_load_asset(const char* name) {
         const EmbeddedAsset& row = table[i];
         if (std::strcmp(row.name, name) != 0) continue;
         if (row.data == nullptr || row.size == 0) return nullptr;
-        // The parser writes into the text it parses, and the table holds no terminator.
-        auto* text = static_cast<char*>(visuals_alloc(ALLOC_SVG_COPY, static_cast<size_t>(row.size) + 1));
+        // The parser writes into the text it parses, and the table holds no terminator. Its url()
+        // reader may run up to 63 bytes past an unclosed value, so zeros follow the text.
+        const size_t padded = static_cast<size_t>(row.size) + 1 + SVG_COPY_SLACK;
+        auto* text = static_cast<char*>(visuals_alloc(ALLOC_SVG_COPY, padded));
         if (text == nullptr) return nullptr;
         std::memcpy(text, row.data, row.size);
-        text[row.size] = '\0';
+        std::memset(text + row.size, 0, padded - row.size);
         NSVGimage* image = nsvgParse(text, SVG_UNITS, SVG_DPI);
         std::free(text);
         return image;

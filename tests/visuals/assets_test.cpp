@@ -250,6 +250,19 @@ TEST_F(AssetLookup, TheParseWorksOnAPrivateTerminatedCopy) {
     nsvgDelete(logo);
 }
 
+TEST_F(AssetLookup, AnUnclosedUrlAtTheEndStaysInsideTheCopy) {
+    // The parser reads a url( value up to a ')' or 63 bytes, past the terminator; under ASan an
+    // unpadded copy overflows here (found by fuzzing).
+    FixtureTable t;
+    const std::string text = "<svg viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" fill=\"url(#a\"/>";
+    t.rows[3] = EmbeddedAsset{"logo.svg", reinterpret_cast<const unsigned char*>(text.data()),
+                              static_cast<uint32_t>(text.size())};
+    visuals_seams.assets = t.rows;
+    NSVGimage* logo = svg_load_asset("logo.svg");
+    if (logo != nullptr) nsvgDelete(logo);
+    SUCCEED();
+}
+
 // The artwork the player carries.
 TEST(EmbeddedArtwork, TableRowsAndDocumentForms) {
     const char* names[EMBEDDED_ASSET_COUNT] = {"background2.svg", "background3.svg", "background.svg", "logo.svg"};
