@@ -1,0 +1,84 @@
+// lantern-icon: renders the logo over a lantern-glow tile and writes the application icon.
+// Usage: lantern-icon <logo.svg> <out.png> <size>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "png_write.h"
+#include "visuals/nanosvg.h"
+
+namespace {
+
+struct Tile {
+    int size;
+    float margin, radius;
+};
+
+// Coverage of the rounded square at one pixel, from 4 × 4 samples, so the corners are smooth.
+float tile_coverage(const Tile& t, int px, int py) {
+    const float lo = t.margin, hi = static_cast<float>(t.size) - t.margin;
+    int inside = 0;
+    for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+            const float x = static_cast<float>(px) + (sx + 0.5f) / 4.0f;
+            const float y = static_cast<float>(py) + (sy + 0.5f) / 4.0f;
+            if (x < lo || x > hi || y < lo || y > hi) continue;
+            const float cx = std::fmin(std::fmax(x, lo + t.radius), hi - t.radius);
+            const float cy = std::fmin(std::fmax(y, lo + t.radius), hi - t.radius);
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= t.radius * t.radius) ++inside;
+        }
+    return static_cast<float>(inside) / 16.0f;
+}
+
+uint8_t mix(float a, float b, float f) { return static_cast<uint8_t>(std::lround(a + (b - a) * f)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <logo.svg> <out.png> <size>\n", argv[0]);
+        return 2;
+    }
+    const int size = std::atoi(argv[3]);
+    if (size < 16 || size > 4096) {
+        std::fprintf(stderr, "lantern-icon: size must be 16..4096\n");
+        return 2;
+    }
+    NSVGimage* logo = nsvgParseFromFile(argv[1], "px", 96.0f);
+    if (logo == nullptr || logo->width <= 0 || logo->height <= 0) {
+        std::fprintf(stderr, "lantern-icon: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    NSVGrasterizer* rast = nsvgCreateRasterizer();
+    if (rast == nullptr) return 1;
+
+    const Tile tile{size, size / 32.0f, size * 0.18f};
+    // The wordmark is wide: fit its width inside the tile, centred.
+    const float scale = (size - 2.0f * tile.margin) * 0.86f / logo->width;
+    const float tx = (size - logo->width * scale) / 2.0f, ty = (size - logo->height * scale) / 2.0f;
+    std::vector<uint8_t> ink(static_cast<size_t>(size) * size * 4, 0);
+    nsvgRasterize(rast, logo, tx, ty, scale, ink.data(), size, size, size * 4);
+
+    std::vector<uint8_t> icon(ink.size(), 0);
+    for (int y = 0; y < size; ++y) {
+        const float f = static_cast<float>(y) / static_cast<float>(size - 1);
+        // Warm lamp light at the top, deeper orange at the bottom: dark ink reads on both.
+        const float bg[3] = {255.0f + (232.0f - 255.0f) * f, 214.0f + (120.0f - 214.0f) * f,
+                             138.0f + (52.0f - 138.0f) * f};
+        for (int x = 0; x < size; ++x) {
+            const size_t i = (static_cast<size_t>(y) * size + x) * 4;
+            const float cover = tile_coverage(tile, x, y);
+            const float a = ink[i + 3] / 255.0f;
+            for (int c = 0; c < 3; ++c) icon[i + c] = mix(bg[c], ink[i + c], a);
+            icon[i + 3] = static_cast<uint8_t>(std::lround(255.0f * std::fmax(cover, a)));
+        }
+    }
+    nsvgDeleteRasterizer(rast);
+    nsvgDelete(logo);
+    if (!write_png_rgba(argv[2], icon, size, size)) {
+        std::fprintf(stderr, "lantern-icon: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    return 0;
+}
