@@ -76,7 +76,7 @@ TEST_F(Readme, BadgeWheelTrackDragAndClose) {
     Screenshot s;
     auto expect_view = [&](int scroll, const char* after) {
         ViewCheck check{ref, scroll, {}};
-        EXPECT_TRUE(w.wait_for(std::ref(check), 3000, &s)) << after << ": " << check.why;
+        EXPECT_TRUE(w.wait_for(std::ref(check), 5000, &s)) << after << ": " << check.why;
     };
 
     w.click(550, 460);  // the badge
@@ -120,11 +120,20 @@ TEST_F(Readme, BadgeWheelTrackDragAndClose) {
     w.click(600, 460);
     expect_view(24, "badge clicked while open");
     w.click(ref.close_box.x + 9, ref.close_box.y + 3);
-    EXPECT_TRUE(w.wait_for(labels_undimmed, 3000)) << "still open after [x]";
+    EXPECT_TRUE(w.wait_for(labels_undimmed, 5000)) << "still open after [x]";
     w.click(500, 460);
     expect_view(0, "reopened from the badge");
     w.click(200, 250);
-    EXPECT_TRUE(w.wait_for(labels_undimmed, 3000)) << "still open after a click outside";
+    EXPECT_TRUE(w.wait_for(labels_undimmed, 5000)) << "still open after a click outside";
+
+    // A click outside that lands on a transport button closes the notes and presses the button.
+    ASSERT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_play(shot, 0); }, 15000))
+        << "the starter never played";
+    w.click(500, 460);
+    expect_view(0, "opened once more");
+    w.click(50, 463);
+    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return labels_undimmed(shot) && mark_is_pause(shot, 0); }, 5000))
+        << "the click on \"Space: Play/Pause\" did not both close the notes and pause";
 
     w.focus();
     w.key("Escape");

@@ -83,6 +83,22 @@ std::vector<Point> pause_mark(const std::string& line, int y) {
     return p;
 }
 
+bool mark_is_pause(const Screenshot& s, int row) {
+    const std::string line = row_text(row, false);
+    const int e = 10 + 6 * static_cast<int>(line.size()), y = row_y(row);
+    int gap_white = 0;
+    for (int r = 1; r <= 5; ++r) gap_white += s.at(e + 8, y + r) == WHITE;
+    return mismatches(s, pause_mark(line, y), WHITE) == 0 && gap_white < 5;
+}
+
+bool mark_is_play(const Screenshot& s, int row) {
+    const std::string line = row_text(row, false);
+    const int e = 10 + 6 * static_cast<int>(line.size()), y = row_y(row);
+    const int corners_white = (s.at(e + 9, y) == WHITE) + (s.at(e + 9, y + 6) == WHITE) +
+                              (s.at(e + 10, y) == WHITE) + (s.at(e + 10, y + 6) == WHITE);
+    return mismatches(s, play_mark(line, y), WHITE) == 0 && corners_white < 4;
+}
+
 Rect transport_rect(int k) {
     static const Rect rects[4] = {{6, 456, 110, 15}, {132, 456, 62, 15}, {210, 456, 44, 15}, {270, 456, 44, 15}};
     return rects[k];

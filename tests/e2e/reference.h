@@ -37,6 +37,11 @@ int row_y(int row);
 std::vector<Point> play_mark(const std::string& line, int y);
 std::vector<Point> pause_mark(const std::string& line, int y);
 
+// The row shows the pause mark (the triangle's middle column is not lit), or the play mark (the
+// bars' outer corners are not all lit).
+bool mark_is_pause(const Screenshot& s, int row);
+bool mark_is_play(const Screenshot& s, int row);
+
 // The transport rectangles of the default layout, as the player computes them.
 Rect transport_rect(int k);
 

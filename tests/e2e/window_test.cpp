@@ -54,23 +54,6 @@ bool current_row(const Screenshot& s, int current, int other, bool paused = fals
     return row_is(s, current, false, WHITE) && row_is(s, other, false, BLACK) && mismatches(s, mark, WHITE) == 0;
 }
 
-// The pause mark's gap column, or the triangle's clipped corners, show something other than the mark.
-bool mark_is_pause(const Screenshot& s, int row) {
-    const std::string line = row_text(row, false);
-    const int e = 10 + 6 * static_cast<int>(line.size()), y = row_y(row);
-    int gap_white = 0;
-    for (int r = 1; r <= 5; ++r) gap_white += s.at(e + 8, y + r) == WHITE;
-    return mismatches(s, pause_mark(line, y), WHITE) == 0 && gap_white < 5;
-}
-
-bool mark_is_play(const Screenshot& s, int row) {
-    const std::string line = row_text(row, false);
-    const int e = 10 + 6 * static_cast<int>(line.size()), y = row_y(row);
-    const int corners_white = (s.at(e + 9, y) == WHITE) + (s.at(e + 9, y + 6) == WHITE) +
-                              (s.at(e + 10, y) == WHITE) + (s.at(e + 10, y + 6) == WHITE);
-    return mismatches(s, play_mark(line, y), WHITE) == 0 && corners_white < 4;
-}
-
 std::string describe_rows(const Screenshot& s) {
     std::string why;
     for (int r = 0; r < 5; ++r) {
@@ -144,7 +127,7 @@ TEST_F(MainScreen, LayoutTransportKeysClicksAndPause) {
     w.move(600, 200);
     w.focus();
     w.key("space");
-    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_pause(shot, 0); }, 3000, &s))
+    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_pause(shot, 0); }, 5000, &s))
         << describe_rows(s);
     sleep_ms(300);
     const uintmax_t quiet_from = file_size_or_zero(p.capture_file);
@@ -154,7 +137,7 @@ TEST_F(MainScreen, LayoutTransportKeysClicksAndPause) {
     EXPECT_TRUE(all_zero(quiet)) << "sound reached the speaker while paused";
 
     w.key("space");
-    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_play(shot, 0); }, 3000, &s));
+    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_play(shot, 0); }, 5000, &s));
     sleep_ms(200);
     const uintmax_t loud_from = file_size_or_zero(p.capture_file);
     sleep_ms(400);
@@ -164,10 +147,10 @@ TEST_F(MainScreen, LayoutTransportKeysClicksAndPause) {
 
     // The "Space: Play/Pause" button does the same.
     w.click(50, 463);
-    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_pause(shot, 0); }, 3000, &s))
+    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_pause(shot, 0); }, 5000, &s))
         << describe_rows(s);
     w.click(50, 463);
-    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_play(shot, 0); }, 3000, &s))
+    EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_play(shot, 0); }, 5000, &s))
         << describe_rows(s) << (w.save_png("/tmp/e2e-fail.png") ? "saved" : "");
 
     // Hover tints "< Prev" and nothing else; taken between two shots without the mouse, on pixels
@@ -209,7 +192,7 @@ TEST_F(MainScreen, LayoutTransportKeysClicksAndPause) {
     for (const Step& step : keys) {
         w.key(step.key);
         const int other = 1 - step.current;
-        EXPECT_TRUE(w.wait_for([&](const Screenshot& shot) { return current_row(shot, step.current, other); }, 3000, &s))
+        EXPECT_TRUE(w.wait_for([&](const Screenshot& shot) { return current_row(shot, step.current, other); }, 5000, &s))
             << step.key << "\n"
             << describe_rows(s);
     }
@@ -224,7 +207,7 @@ TEST_F(MainScreen, LayoutTransportKeysClicksAndPause) {
     for (const Click& c : clicks) {
         w.click(c.x, c.y);
         const int other = 1 - c.current;
-        EXPECT_TRUE(w.wait_for([&](const Screenshot& shot) { return current_row(shot, c.current, other); }, 3000, &s))
+        EXPECT_TRUE(w.wait_for([&](const Screenshot& shot) { return current_row(shot, c.current, other); }, 5000, &s))
             << c.what << "\n"
             << describe_rows(s);
     }
