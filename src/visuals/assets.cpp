@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "visuals/logo.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 

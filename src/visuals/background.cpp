@@ -8,7 +8,7 @@
 
 #include "player/config.h"
 #include "visuals/assets.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "visuals/assets.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/seams.h"
 
 SDL_Texture* logo_texture = nullptr;

@@ -8,7 +8,7 @@
 
 #define NANOSVG_IMPLEMENTATION
 #define NANOSVGRAST_IMPLEMENTATION
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 
 #include "visuals/raster_compose.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/raster_compose.h"
 #include "visuals/seams.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 
 VisualsSeams visuals_seams = {nullptr, nullptr, nullptr, nullptr};
 

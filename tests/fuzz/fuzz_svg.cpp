@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "visuals/assets.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/seams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

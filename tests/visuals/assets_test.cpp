@@ -13,7 +13,7 @@
 
 #include "visuals/assets.h"
 #include "visuals/logo.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/seams.h"
 #include "svg_fixtures.h"
 

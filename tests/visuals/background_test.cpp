@@ -10,7 +10,7 @@
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/seams.h"
 #include "svg_fixtures.h"
 

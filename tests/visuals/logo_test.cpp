@@ -14,7 +14,7 @@
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/seams.h"
 #include "svg_fixtures.h"
 

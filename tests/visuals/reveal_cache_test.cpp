@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/raster_compose.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"

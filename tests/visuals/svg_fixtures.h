@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "visuals/assets.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/seams.h"
 
 // A background of the player's form: a 1024×768 grey backdrop, then `polygons` half-transparent
