@@ -11,7 +11,7 @@
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/logo.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 
