@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "png_write.h"
-#include "visuals/nanosvg.h"
+#include "visuals/svg_library.h"
 
 namespace {
 
