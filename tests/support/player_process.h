@@ -37,6 +37,9 @@ struct PlayerProcess {
             dup2(e[1], STDERR_FILENO);
             close(o[0]), close(o[1]), close(e[0]), close(e[1]);
             if (chdir(cwd.c_str()) != 0) _exit(97);
+            // A parent that ignores SIGINT (a background job) would pass that on, and SDL then
+            // leaves the signal alone; the player must see it as a user would send it.
+            signal(SIGINT, SIG_DFL);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
