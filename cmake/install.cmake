@@ -3,8 +3,9 @@
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/icon ${CMAKE_BINARY_DIR}/tools/icon)
 
 if(WIN32)
-  # The engine is found by the system's library search, which starts in the executable's folder.
-  install(TARGETS lantern lantern-audio RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
+  # The binding asks the system's library search for "bass.dll"; it starts in the executable's folder.
+  install(TARGETS lantern RUNTIME DESTINATION bin)
+  install(FILES $<TARGET_FILE:lantern-audio> DESTINATION bin RENAME bass.dll)
 else()
   # The binding loads the engine from the executable's own directory (SDL_GetBasePath, which
   # resolves symlinks): both go to a private directory and bin/ gets a link to the player.
