@@ -151,7 +151,7 @@ TEST_F(MainScreen, LayoutTransportKeysClicksAndPause) {
         << describe_rows(s);
     w.click(50, 463);
     EXPECT_TRUE(w.wait_for([](const Screenshot& shot) { return mark_is_play(shot, 0); }, 5000, &s))
-        << describe_rows(s) << (w.save_png("/tmp/e2e-fail.png") ? "saved" : "");
+        << describe_rows(s);
 
     // Hover tints "< Prev" and nothing else; taken between two shots without the mouse, on pixels
     // the animated art left alone.
