@@ -19,6 +19,17 @@ std::atomic<int> stop_threads{0};
 ControllerState controller = {nullptr, -1};
 
 constexpr uint32_t FRAME_DELAY_MS = 16;
+
+// Set when a left press arrives during this frame's event step; cleared before the next one.
+static int left_press_seen = 0;
+
+// The viewer polls the mouse once a frame: a click pressed and released within one frame
+// (a quick tap) would read as never pressed, so this frame's press event counts as held.
+static uint32_t frame_mouse_state(int* x, int* y) {
+    uint32_t buttons = SDL_GetMouseState(x, y);
+    if (left_press_seen) buttons |= SDL_BUTTON_LMASK;
+    return buttons;
+}
 constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
 
 void toggle_pause() {
@@ -108,8 +119,9 @@ int handle_event(SDL_Renderer* renderer, const SDL_Event& event, const ButtonLay
         case SDL_QUIT: return 1;
         case SDL_KEYDOWN: return on_key(event.key.keysym.sym);
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT) return on_left_click(event.button.x, event.button.y, layout);
-            return 0;
+            if (event.button.button != SDL_BUTTON_LEFT) return 0;
+            left_press_seen = 1;
+            return on_left_click(event.button.x, event.button.y, layout);
         case SDL_MOUSEWHEEL: readme_on_wheel(event.wheel.y); return 0;
         case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(renderer, event.cbutton.button);
         case SDL_CONTROLLERAXISMOTION: readme_on_stick(event.caxis.axis, event.caxis.value); return 0;
@@ -160,6 +172,7 @@ int player_start(PlayerShell* shell) {
     SDL_RenderSetLogicalSize(shell->renderer, c.window_w, c.window_h);
     SDL_SetRenderDrawBlendMode(shell->renderer, SDL_BLENDMODE_BLEND);
 
+    readme_mouse_state = frame_mouse_state;
     SDL_GameControllerEventState(SDL_ENABLE);
     open_first_controller();
 
@@ -206,6 +219,7 @@ int player_frame(PlayerShell* shell) {
     for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(mouse_x, mouse_y, rects[k]);
 
     int quit = 0;
+    left_press_seen = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event))
         if (handle_event(renderer, event, shell->layout)) quit = 1;

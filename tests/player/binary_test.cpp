@@ -5,6 +5,7 @@
 
 #include "player/config.h"
 #include "player/loop.h"
+#include "text/readme_view.h"
 #include "support/player_process.h"
 
 using namespace std::chrono_literals;
@@ -35,4 +36,35 @@ TEST(Binary, EscapeEndsTheRealLoopWithStatusZero) {
     EXPECT_NE(std::string::npos, out.find("Playing musicdisk. Press ESC to quit\n"));
     EXPECT_EQ(nullptr, bar_levels);
     EXPECT_EQ(nullptr, catalogue_lock);
+}
+
+TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
+    ASSERT_EQ(1, fill_player_config());
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+    testing::internal::CaptureStdout();
+    PlayerShell shell;
+    ASSERT_EQ(1, player_start(&shell));
+    player_frame(&shell);
+    ASSERT_EQ(0, readme_view.open);
+
+    SDL_WarpMouseInWindow(shell.window, 550, 460);  // on the badge
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.x = 550;
+    press.button.y = 460;
+    SDL_Event release = press;
+    release.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&press);
+    SDL_PushEvent(&release);
+    player_frame(&shell);
+    EXPECT_EQ(1, readme_view.open);
+    player_frame(&shell);  // the button reads up now: nothing closes
+    EXPECT_EQ(1, readme_view.open);
+
+    readme_close();
+    player_shutdown(&shell);
+    testing::internal::GetCapturedStdout();
 }
