@@ -221,7 +221,10 @@ int BASS_ChannelPause(uint32_t handle) {
     std::lock_guard<std::mutex> hold(g_lock);
     Channel* ch = find_locked(handle);
     if (!ch) return 0;
+    // Let a mixing pass in flight finish first, so the position stands still once this returns.
+    SDL_LockAudioDevice(g_engine.device);
     ch->state.fetch_and(~STATE_PLAYING, std::memory_order_acq_rel);
+    SDL_UnlockAudioDevice(g_engine.device);
     return 1;
 }
 
