@@ -285,27 +285,30 @@ int map_code_point(uint32_t cp, uint8_t glyphs[3]) {
     return 1;
 }
 
+// Every lit pixel is still one point (one 3×3 cell at 3×), drawn in the same order; handing a
+// glyph's points to the renderer in one call spares it the per-call work of up to 35 calls.
 void draw_glyph(SDL_Renderer* renderer, uint32_t code, int x, int y, uint32_t colour) {
     if (renderer == nullptr || code - 32u > 223u) return;
     set_draw_colour(renderer, colour);
     const uint8_t* columns = FONT_5X7[code - 32];
+    SDL_Point points[35];
+    int n = 0;
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 7; ++j)
-            if (columns[i] & (1u << j)) SDL_RenderDrawPoint(renderer, x + i, y + j);
+            if (columns[i] & (1u << j)) points[n++] = SDL_Point{x + i, y + j};
+    if (n > 0) SDL_RenderDrawPoints(renderer, points, n);
 }
 
 void draw_glyph_3x(SDL_Renderer* renderer, uint32_t code, int x, int y, uint32_t colour) {
     if (renderer == nullptr || code - 32u > 223u) return;
     set_draw_colour(renderer, (colour & 0x00FFFFFFu) | 0xFF000000u);
     const uint8_t* columns = FONT_5X7[code - 32];
-    for (int i = 0; i < 5; ++i) {
-        for (int j = 0; j < 7; ++j) {
-            if (columns[i] & (1u << j)) {
-                const SDL_Rect cell = {x + 3 * i, y + 3 * j, 3, 3};
-                SDL_RenderFillRect(renderer, &cell);
-            }
-        }
-    }
+    SDL_Rect cells[35];
+    int n = 0;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 7; ++j)
+            if (columns[i] & (1u << j)) cells[n++] = SDL_Rect{x + 3 * i, y + 3 * j, 3, 3};
+    if (n > 0) SDL_RenderFillRects(renderer, cells, n);
 }
 
 using GlyphDrawFn = void (*)(SDL_Renderer*, uint32_t, int, int, uint32_t);
@@ -395,6 +398,12 @@ int readme_text_width(const char* begin, int length) {
     while (p < end && *p != '\0') {
         if (p[0] == '*' && p + 1 < end && p[1] == '*') {
             p += 2;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(*p);
+        if (b < 0x80) {  // one byte, one code point: what utf8_next would return for it
+            cells += b >= 32 ? 1 : 0;
+            ++p;
             continue;
         }
         const char* before = p;

@@ -1,0 +1,1 @@
+lantern_test(text_speed_test text_speed_test.cpp)
