@@ -147,8 +147,9 @@ SessionResult run_session(const std::string& self_exe) {
         .write(reinterpret_cast<const char*>(mod.data()), static_cast<std::streamsize>(mod.size()));
 
     PlayerProcess child;
-    if (!child.start(self_exe, album.disk(),
-                     {{"LANTERN_BENCH_MODE", "session"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}})) {
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"LANTERN_BENCH_MODE", "session"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+    if (!child.start(self_exe, album.disk(), env)) {
         result.error = "could not start the session process";
         return result;
     }

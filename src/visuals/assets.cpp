@@ -11,6 +11,7 @@
 #include "visuals/svg_library.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
+#include "visuals/svg_prune.h"
 
 // Generated at build time from assets/ (see CMakeLists.txt next to this file).
 extern const unsigned char svg_background2[];
@@ -59,9 +60,12 @@ NSVGimage* svg_load_asset(const char* name) {
         std::memset(text + row.size, 0, padded - row.size);
         NSVGimage* image = nsvgParse(text, SVG_UNITS, SVG_DPI);
         std::free(text);
+        svg_drop_empty_segments(image);
         return image;
     }
-    return nsvgParseFromFile(name, SVG_UNITS, SVG_DPI);
+    NSVGimage* image = nsvgParseFromFile(name, SVG_UNITS, SVG_DPI);
+    svg_drop_empty_segments(image);
+    return image;
 }
 
 void background_slot_reset(BackgroundSlot* slot) {

@@ -1,0 +1,65 @@
+#include "visuals/logo_upscale.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// blended[a][c]: channel c of a pixel with alpha a after both steps; 64 KiB, built on first use.
+struct CompositeTable {
+    uint8_t blended[256][256];
+    CompositeTable() {
+        for (int c = 0; c < 256; ++c) blended[0][c] = 0;
+        for (int a = 1; a < 256; ++a)
+            for (int c = 0; c < 256; ++c) {
+                const int straight = static_cast<uint8_t>(c * 255 / a);  // NanoSVG keeps the low 8 bits
+                blended[a][c] = static_cast<uint8_t>(straight * a / 255);
+            }
+    }
+};
+
+const CompositeTable& composite_table() {
+    static const CompositeTable table;
+    return table;
+}
+
+inline uint32_t composite(const CompositeTable& t, const unsigned char* p) {
+    const uint32_t a = p[3];
+    if (a == 0) return 0;
+    if (a == 255) return 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    const uint8_t* row = t.blended[a];
+    return a << 24 | static_cast<uint32_t>(row[p[0]]) << 16 | static_cast<uint32_t>(row[p[1]]) << 8 | row[p[2]];
+}
+
+uint32_t step_of(int src, int n) { return static_cast<uint32_t>((src << 16) / n); }
+
+}  // namespace
+
+uint32_t logo_composite_pixel(const unsigned char* rgba) { return composite(composite_table(), rgba); }
+
+int logo_source_index(int i, int src, int n) {
+    const uint32_t inc = step_of(src, n);
+    return static_cast<int>((inc / 2 + static_cast<uint32_t>(i) * inc) >> 16);
+}
+
+void logo_upscale_row(const unsigned char* src_row, int rw, uint32_t* out, int ow) {
+    const CompositeTable& table = composite_table();
+    const uint32_t inc = step_of(rw, ow);
+    uint32_t pos = inc / 2;
+    for (int x = 0; x < ow; ++x, pos += inc) out[x] = composite(table, src_row + (pos >> 16) * 4);
+}
+
+void logo_upscale(const unsigned char* canvas, int rw, int rh, uint32_t* out, int ow, int oh, int out_pitch_px) {
+    int prev = -1;
+    const uint32_t* prev_row = nullptr;
+    for (int y = 0; y < oh; ++y) {
+        const int sy = logo_source_index(y, rh, oh);
+        uint32_t* row = out + static_cast<ptrdiff_t>(y) * out_pitch_px;
+        if (sy == prev)
+            std::memcpy(row, prev_row, static_cast<size_t>(ow) * 4);  // upscaling repeats some rows
+        else
+            logo_upscale_row(canvas + static_cast<ptrdiff_t>(sy) * rw * 4, rw, row, ow);
+        prev = sy;
+        prev_row = row;
+    }
+}
