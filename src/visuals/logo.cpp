@@ -51,12 +51,13 @@ void logo_raster_size(int ow, int oh, float t, int* rw, int* rh) {
     if (*rh < 1) *rh = 1;
 }
 
-static void glitch_row(uint32_t* row, int w, int r, float t) {
+// Lifts pixels [x0, x1) of row r; the rest of the row must be clear (and so is left alone).
+static void glitch_row(uint32_t* row, int x0, int x1, int r, float t) {
     const float j = hash_noise(static_cast<float>(r) * 0.07f + 0.7f * t);
     const uint32_t rk = static_cast<uint32_t>(r) * 19349663u;
     const float skip_seed = 0.51f * t * 0.123f;
     const float lift_seed = (0.21f * t + 0.37f * j) * 0.123f;
-    for (int x = 0; x < w; ++x) {
+    for (int x = x0; x < x1; ++x) {
         const uint32_t px = row[x];
         // Every gate only leaves pixels alone, so the cheap tests may come before the hash.
         if (px <= 0x0AFFFFFFu) continue;
@@ -66,8 +67,13 @@ static void glitch_row(uint32_t* row, int w, int r, float t) {
         if (hash_noise(skip_seed + key) < 0.2f) continue;
         float f = (hash_noise(lift_seed + key) - 0.5f) * 2.0f * 0.12f + 0.22f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-        row[x] = (px & 0xFF000000u) | static_cast<uint32_t>(lift_channel(R, f)) << 16 |
-                 static_cast<uint32_t>(lift_channel(G, f)) << 8 | static_cast<uint32_t>(lift_channel(B, f));
+        if (R == G && G == B) {  // grey, as the logo's black mostly is: one channel's worth of work
+            const uint32_t c = static_cast<uint32_t>(lift_channel(R, f));
+            row[x] = (px & 0xFF000000u) | c << 16 | c << 8 | c;
+        } else {
+            row[x] = (px & 0xFF000000u) | static_cast<uint32_t>(lift_channel(R, f)) << 16 |
+                     static_cast<uint32_t>(lift_channel(G, f)) << 8 | static_cast<uint32_t>(lift_channel(B, f));
+        }
     }
 }
 
@@ -92,7 +98,7 @@ void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t) {
     if (counts == nullptr) return;
     glitch_row_counts(h, t, counts);
     for (int r = 0; r < h; ++r)
-        for (int n = 0; n < counts[r]; ++n) glitch_row(pixels + static_cast<ptrdiff_t>(r) * pitch_px, w, r, t);
+        for (int n = 0; n < counts[r]; ++n) glitch_row(pixels + static_cast<ptrdiff_t>(r) * pitch_px, 0, w, r, t);
     std::free(counts);
 }
 
@@ -123,6 +129,7 @@ struct LogoFrame {
     LogoScratch scratch;
     float scale;
     int rw, rh, ow, oh;
+    int reach_rows;  // canvas rows the shapes can reach; the rest is clear
     float t;
     const SDL_Surface* same_size;
     unsigned char* pixels;
@@ -137,19 +144,25 @@ static void upload(const LogoFrame* f) {
     uint32_t* lifted = s.lifted_row;
     const size_t row_bytes = static_cast<size_t>(f->ow) * 4;
     int upscaled_from = -1;
+    int lit_begin = 0, lit_end = f->ow;
     for (int y = 0; y < f->oh; ++y) {
         if (f->same_size != nullptr) {
             std::memcpy(plain, static_cast<const unsigned char*>(f->same_size->pixels) + y * f->same_size->pitch,
                         row_bytes);
         } else {
             const int sy = logo_source_index(y, f->rh, f->oh);
-            if (sy != upscaled_from) logo_upscale_row(s.canvas + static_cast<size_t>(sy) * f->rw * 4, f->rw, plain, f->ow);
+            if (sy != upscaled_from && sy >= f->reach_rows) {
+                std::memset(plain, 0, row_bytes);
+                lit_begin = lit_end = 0;
+            } else if (sy != upscaled_from) {
+                lit_end = logo_upscale_row(s.canvas + static_cast<size_t>(sy) * f->rw * 4, f->rw, plain, f->ow, &lit_begin);
+            }
             upscaled_from = sy;
         }
         const uint32_t* row = plain;
         if (s.lifts[y] != 0) {
             std::memcpy(lifted, plain, row_bytes);
-            for (int n = 0; n < s.lifts[y]; ++n) glitch_row(lifted, f->ow, y, f->t);
+            for (int n = 0; n < s.lifts[y]; ++n) glitch_row(lifted, lit_begin, lit_end, y, f->t);
             row = lifted;
         }
         std::memcpy(f->pixels + static_cast<size_t>(y) * f->pitch, row, row_bytes);
@@ -201,9 +214,11 @@ SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) {
     if (block == nullptr) return nullptr;
 
     // NanoSVG's shape pass over a cleared canvas, left premultiplied; its finishing pass is folded
-    // into the upscale. A scanline buffer that cannot grow leaves the canvas clear, as nsvgRasterize would.
-    std::memset(f.scratch.canvas, 0, static_cast<size_t>(f.rw) * f.rh * 4);
+    // into the upscale. Rows below every shape's reach would stay clear: they are neither cleared
+    // nor read. A scanline buffer that cannot grow leaves the canvas clear, as nsvgRasterize would.
     f.scale = logo_image->width > 0.0f ? static_cast<float>(f.rw) / logo_image->width : 1.0f;
+    f.reach_rows = f.rw == ow && f.rh == oh ? f.rh : logo_reach_rows(logo_image, f.scale, f.rh);
+    std::memset(f.scratch.canvas, 0, static_cast<size_t>(f.rw) * f.reach_rows * 4);
     logo_compose(logo_rasterizer, logo_image, f.scale, f.scratch.canvas, f.rw, f.rh);
 
     SDL_Surface* same_size = nullptr;

@@ -31,6 +31,12 @@ inline uint32_t composite(const CompositeTable& t, const unsigned char* p) {
     return a << 24 | static_cast<uint32_t>(row[p[0]]) << 16 | static_cast<uint32_t>(row[p[1]]) << 8 | row[p[2]];
 }
 
+bool clear_pixel(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v == 0;
+}
+
 uint32_t step_of(int src, int n) { return static_cast<uint32_t>((src << 16) / n); }
 
 }  // namespace
@@ -42,11 +48,30 @@ int logo_source_index(int i, int src, int n) {
     return static_cast<int>((inc / 2 + static_cast<uint32_t>(i) * inc) >> 16);
 }
 
-void logo_upscale_row(const unsigned char* src_row, int rw, uint32_t* out, int ow) {
+int logo_upscale_row(const unsigned char* src_row, int rw, uint32_t* out, int ow, int* lit_begin) {
+    // Most of the logo's raster is clear: only the span between the first and last lit source
+    // pixels is composited, the rest of the row is cleared.
+    int first = 0;
+    while (first < rw && clear_pixel(src_row + first * 4)) ++first;
+    if (first == rw) {
+        std::memset(out, 0, static_cast<size_t>(ow) * 4);
+        *lit_begin = 0;
+        return 0;
+    }
+    int last = rw - 1;
+    while (clear_pixel(src_row + last * 4)) --last;
+
     const CompositeTable& table = composite_table();
     const uint32_t inc = step_of(rw, ow);
     uint32_t pos = inc / 2;
-    for (int x = 0; x < ow; ++x, pos += inc) out[x] = composite(table, src_row + (pos >> 16) * 4);
+    int x = 0;
+    for (; x < ow && static_cast<int>(pos >> 16) < first; ++x, pos += inc) out[x] = 0;
+    *lit_begin = x;
+    for (; x < ow && static_cast<int>(pos >> 16) <= last; ++x, pos += inc)
+        out[x] = composite(table, src_row + (pos >> 16) * 4);
+    const int lit_end = x;
+    for (; x < ow; ++x) out[x] = 0;
+    return lit_end;
 }
 
 void logo_upscale(const unsigned char* canvas, int rw, int rh, uint32_t* out, int ow, int oh, int out_pitch_px) {
@@ -58,7 +83,10 @@ void logo_upscale(const unsigned char* canvas, int rw, int rh, uint32_t* out, in
         if (sy == prev)
             std::memcpy(row, prev_row, static_cast<size_t>(ow) * 4);  // upscaling repeats some rows
         else
-            logo_upscale_row(canvas + static_cast<ptrdiff_t>(sy) * rw * 4, rw, row, ow);
+        {
+            int lit_begin = 0;
+            logo_upscale_row(canvas + static_cast<ptrdiff_t>(sy) * rw * 4, rw, row, ow, &lit_begin);
+        }
         prev = sy;
         prev_row = row;
     }

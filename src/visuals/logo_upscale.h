@@ -16,8 +16,9 @@ uint32_t logo_composite_pixel(const unsigned char* rgba);
 // SDL's nearest-neighbour stepping in 16.16 fixed point, starting half a step in.
 int logo_source_index(int i, int src, int n);
 
-// Output row of ow pixels from the source row `src_row` of rw pixels.
-void logo_upscale_row(const unsigned char* src_row, int rw, uint32_t* out, int ow);
+// Output row of ow pixels from the source row `src_row` of rw pixels. Returns the end of the
+// row's lit part and stores its start in *lit_begin: every pixel outside [*lit_begin, end) is 0.
+int logo_upscale_row(const unsigned char* src_row, int rw, uint32_t* out, int ow, int* lit_begin);
 
 // The whole ow×oh picture from an rw×rh canvas (rows rw×4 bytes apart); `out` rows are
 // `out_pitch_px` pixels apart.
