@@ -292,7 +292,9 @@ TEST_F(LogoFastPath, ShapePassStoppedBelowEachShapeLeavesNanoSvgsCanvas) {
         // Below the rows the shapes can reach, NanoSVG's whole pass left the canvas clear.
         const int reach = logo_reach_rows(logo_image, scale, rh);
         for (size_t i = static_cast<size_t>(reach) * rw * 4; i < whole.size(); ++i) ASSERT_EQ(0, whole[i]) << rw;
-        if (rw > 100) EXPECT_LT(reach, rh) << "the lower sixth of a 4:3 raster is below the logo";
+        if (rw > 100) {
+            EXPECT_LT(reach, rh) << "the lower sixth of a 4:3 raster is below the logo";
+        }
         EXPECT_EQ(11u, shape_list(logo_image).size()) << "the list is whole again";
     }
 }
