@@ -11,22 +11,11 @@
 #include "player/config.h"
 #include "player/screen.h"
 #include "support/canvas.h"
+#include "support/fake_mouse.h"
 #include "text/font.h"
 #include "text/readme_view.h"
 
 namespace {
-
-struct FakeMouse {
-    int x = 0, y = 0;
-    uint32_t buttons = 0;
-};
-FakeMouse mouse;
-
-uint32_t fake_mouse_state(int* x, int* y) {
-    if (x != nullptr) *x = mouse.x;
-    if (y != nullptr) *y = mouse.y;
-    return mouse.buttons;
-}
 
 constexpr uint32_t BACKDROP = 0xFF336699;  // ARGB; neither black, white nor grey
 constexpr uint32_t WHITE = 0xFFFFFFFF;     // packed and ARGB alike

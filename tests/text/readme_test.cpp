@@ -9,23 +9,12 @@
 #include "player/config.h"
 #include "player/loop.h"
 #include "support/canvas.h"
+#include "support/fake_mouse.h"
 #include "text/font.h"
 #include "text/readme_layout.h"
 #include "text/readme_view.h"
 
 namespace {
-
-struct FakeMouse {
-    int x = 0, y = 0;
-    uint32_t buttons = 0;
-};
-FakeMouse mouse;
-
-uint32_t fake_mouse_state(int* x, int* y) {
-    if (x != nullptr) *x = mouse.x;
-    if (y != nullptr) *y = mouse.y;
-    return mouse.buttons;
-}
 
 constexpr Rect BADGE_640 = {486, 449, 144, 21};
 constexpr uint32_t TEXT_ARGB = 0xFFDCDCDC;
