@@ -13,6 +13,7 @@
 #include "support/player_process.h"
 #include "text/readme_view.h"
 #include "visuals/assets.h"
+#include "visuals/logo.h"
 
 namespace {
 
@@ -133,6 +134,8 @@ int session_child_main() {
     std::printf("@check switched_at_s=%.2f\n", switch_at);
     std::printf("@check background_slot_after_switch=%d\n", group2_slot);
     std::printf("@check readme_max_scroll_px=%d\n", max_scroll_seen);
+    std::printf("@check logo_canvases_drawn_ahead=%d of %d\n", logo_canvases_taken,
+                logo_canvases_taken + logo_canvases_drawn);
     std::printf("@done\n");
     std::fflush(stdout);
     return 0;

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "visuals/assets.h"
-#include "visuals/logo_compose.h"
-#include "visuals/logo_upscale.h"
-#include "visuals/raster_compose.h"
+#include "visuals/logo_ahead.h"
+#include "visuals/logo_plain.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
 
@@ -102,91 +102,58 @@ void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t) {
     std::free(counts);
 }
 
-// The frame's working memory, one allocation: NanoSVG's premultiplied raster (rw×rh), the
-// glitch count of every output row, and two output rows.
-struct LogoScratch {
-    unsigned char* canvas;
-    uint8_t* lifts;
-    uint32_t* plain_row;
-    uint32_t* lifted_row;
-};
+// The helper drawing pictures ahead lives as long as the texture; the tick of the last frame
+// tells how far the clock will have moved by the next one.
+static LogoAhead* logo_ahead = nullptr;
+static uint32_t logo_last_tick = 0;
+int logo_canvases_taken = 0;
+int logo_canvases_drawn = 0;
 
-static void* alloc_scratch(int rw, int rh, int ow, int oh, LogoScratch* s) {
-    const size_t canvas = static_cast<size_t>(rw) * rh * 4;
-    const size_t row = static_cast<size_t>(ow) * 4;
-    const size_t lifts = (static_cast<size_t>(oh) + 3) & ~static_cast<size_t>(3);
-    auto* block = static_cast<unsigned char*>(visuals_alloc(ALLOC_LOGO_RASTER, canvas + lifts + 2 * row));
-    if (block == nullptr) return nullptr;
-    s->canvas = block;
-    s->lifts = block + canvas;
-    s->plain_row = reinterpret_cast<uint32_t*>(block + canvas + lifts);
-    s->lifted_row = reinterpret_cast<uint32_t*>(block + canvas + lifts + row);
-    return block;
+// Asks the helper for the raster sizes of the ticks around the next frame's expected one.
+static void want_next_sizes(uint32_t now, int ow, int oh) {
+    const uint32_t period = logo_last_tick != 0 ? now - logo_last_tick : 0;
+    logo_last_tick = now;
+    if (logo_ahead == nullptr || period == 0 || period > 250) return;
+    const uint32_t next = now - logo_start_tick + period;
+    int sizes[LOGO_AHEAD_SLOTS][2];
+    int n = 0;
+    for (int d : {0, 1, -1, 2, 3, -2, 4, 5, 6}) {
+        if (n == LOGO_AHEAD_SLOTS) break;
+        int rw = 0, rh = 0;
+        logo_raster_size(ow, oh, static_cast<float>(next + static_cast<uint32_t>(d)) * 0.001f, &rw, &rh);
+        bool seen = false;
+        for (int i = 0; i < n; ++i) seen |= sizes[i][0] == rw && sizes[i][1] == rh;
+        if (!seen) {
+            sizes[n][0] = rw;
+            sizes[n][1] = rh;
+            ++n;
+        }
+    }
+    logo_ahead_request(logo_ahead, sizes, n, ow, oh);
 }
 
-// What the steps of one frame share.
-struct LogoFrame {
-    LogoScratch scratch;
-    float scale;
-    int rw, rh, ow, oh;
-    int reach_rows;  // canvas rows the shapes can reach; the rest is clear
-    float t;
-    const SDL_Surface* same_size;
-    unsigned char* pixels;
-    int pitch;
-};
+static void* raster_alloc(size_t bytes) { return visuals_alloc(ALLOC_LOGO_RASTER, bytes); }
 
-// Writes every texture row once and never reads the texture back: the upscaled row (a source
-// row shown twice is upscaled once), lifted in a row buffer where the glitch touches it.
-static void upload(const LogoFrame* f) {
-    const LogoScratch& s = f->scratch;
-    uint32_t* plain = s.plain_row;
-    uint32_t* lifted = s.lifted_row;
-    const size_t row_bytes = static_cast<size_t>(f->ow) * 4;
-    int upscaled_from = -1;
-    int lit_begin = 0, lit_end = f->ow;
-    for (int y = 0; y < f->oh; ++y) {
-        if (f->same_size != nullptr) {
-            std::memcpy(plain, static_cast<const unsigned char*>(f->same_size->pixels) + y * f->same_size->pitch,
-                        row_bytes);
-        } else {
-            const int sy = logo_source_index(y, f->rh, f->oh);
-            if (sy != upscaled_from && sy >= f->reach_rows) {
-                std::memset(plain, 0, row_bytes);
-                lit_begin = lit_end = 0;
-            } else if (sy != upscaled_from) {
-                lit_end = logo_upscale_row(s.canvas + static_cast<size_t>(sy) * f->rw * 4, f->rw, plain, f->ow, &lit_begin);
-            }
-            upscaled_from = sy;
+// Writes every texture row once and never reads the texture back: the plain row, lifted in a
+// row buffer where the glitch touches it. `lifts` holds the glitch count of every row.
+static void upload(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifted, float t, unsigned char* pixels,
+                   int pitch) {
+    const size_t row_bytes = static_cast<size_t>(plain.ow) * 4;
+    for (int y = 0; y < plain.oh; ++y) {
+        unsigned char* dst = pixels + static_cast<size_t>(y) * pitch;
+        const int sy = logo_plain_row_of(plain, y);
+        if (sy < 0) {
+            std::memset(dst, 0, row_bytes);  // clear, and the glitch leaves clear pixels alone
+            continue;
         }
-        const uint32_t* row = plain;
-        if (s.lifts[y] != 0) {
-            std::memcpy(lifted, plain, row_bytes);
-            for (int n = 0; n < s.lifts[y]; ++n) glitch_row(lifted, lit_begin, lit_end, y, f->t);
+        const uint32_t* row = plain.rows + static_cast<size_t>(sy) * plain.ow;
+        if (lifts[y] != 0) {
+            std::memcpy(lifted, row, row_bytes);
+            for (int n = 0; n < lifts[y]; ++n) glitch_row(lifted, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
             row = lifted;
         }
-        std::memcpy(f->pixels + static_cast<size_t>(y) * f->pitch, row, row_bytes);
+        std::memcpy(dst, row, row_bytes);
     }
-}
-
-// A raster exactly as large as the output (only a 1×1 output) goes through SDL itself: its
-// unscaled blitter rounds differently from the scaling one logo_upscale stands in for.
-static SDL_Surface* blit_through_sdl(const unsigned char* canvas, int w, int h) {
-    auto* finished = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w) * h * 4));
-    SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* wrap = finished == nullptr ? nullptr
-                                            : SDL_CreateRGBSurfaceFrom(finished, w, h, 32, w * 4, 0x000000FFu,
-                                                                       0x0000FF00u, 0x00FF0000u, 0xFF000000u);
-    if (work != nullptr && wrap != nullptr) {
-        raster_finish(canvas, w, h, finished, w * 4);
-        SDL_UpperBlitScaled(wrap, nullptr, work, nullptr);
-    } else if (work != nullptr) {
-        SDL_FreeSurface(work);
-        work = nullptr;
-    }
-    if (wrap != nullptr) SDL_FreeSurface(wrap);
-    std::free(finished);
-    return work;
 }
 
 static int ensure_texture(SDL_Renderer* renderer, int ow, int oh) {
@@ -197,6 +164,7 @@ static int ensure_texture(SDL_Renderer* renderer, int ow, int oh) {
     SDL_SetTextureBlendMode(logo_texture, SDL_BLENDMODE_BLEND);
     logo_texture_w = ow;
     logo_texture_h = oh;
+    logo_ahead = logo_ahead_start();  // without it every frame draws its own picture
     return 1;
 }
 
@@ -204,46 +172,40 @@ SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) {
     if (logo_image == nullptr || logo_rasterizer == nullptr || ow <= 0 || oh <= 0) return nullptr;
     const uint32_t now = visuals_ticks();
     if (logo_start_tick == 0) logo_start_tick = now;
+    const float t = static_cast<float>(now - logo_start_tick) * 0.001f;
+    int rw = 0, rh = 0;
+    logo_raster_size(ow, oh, t, &rw, &rh);
 
-    LogoFrame f{};
-    f.t = static_cast<float>(now - logo_start_tick) * 0.001f;
-    f.ow = ow;
-    f.oh = oh;
-    logo_raster_size(ow, oh, f.t, &f.rw, &f.rh);
-    void* block = alloc_scratch(f.rw, f.rh, ow, oh, &f.scratch);
-    if (block == nullptr) return nullptr;
-
-    // NanoSVG's shape pass over a cleared canvas, left premultiplied; its finishing pass is folded
-    // into the upscale. Rows below every shape's reach would stay clear: they are neither cleared
-    // nor read. A scanline buffer that cannot grow leaves the canvas clear, as nsvgRasterize would.
-    f.scale = logo_image->width > 0.0f ? static_cast<float>(f.rw) / logo_image->width : 1.0f;
-    f.reach_rows = f.rw == ow && f.rh == oh ? f.rh : logo_reach_rows(logo_image, f.scale, f.rh);
-    std::memset(f.scratch.canvas, 0, static_cast<size_t>(f.rw) * f.reach_rows * 4);
-    logo_compose(logo_rasterizer, logo_image, f.scale, f.scratch.canvas, f.rw, f.rh);
-
-    SDL_Surface* same_size = nullptr;
-    if (f.rw == ow && f.rh == oh) {
-        same_size = blit_through_sdl(f.scratch.canvas, f.rw, f.rh);
-        if (same_size == nullptr) {
-            std::free(block);
-            return nullptr;
-        }
+    // The glitch count of every output row, then one row buffer for lifting.
+    const size_t lifts_bytes = (static_cast<size_t>(oh) + 3) & ~static_cast<size_t>(3);
+    auto* scratch = static_cast<unsigned char*>(raster_alloc(lifts_bytes + static_cast<size_t>(ow) * 4));
+    if (scratch == nullptr) return nullptr;
+    LogoPlain plain;
+    if (logo_ahead_take(logo_ahead, rw, rh, ow, oh, &plain)) {
+        ++logo_canvases_taken;
+    } else if (logo_plain_draw(logo_rasterizer, logo_image, rw, rh, ow, oh, raster_alloc, &plain)) {
+        ++logo_canvases_drawn;
+    } else {
+        std::free(scratch);
+        return nullptr;
     }
-    f.same_size = same_size;
+
     SDL_Texture* result = nullptr;
     if (ensure_texture(renderer, ow, oh)) {
         void* pixels = nullptr;
+        int pitch = 0;
         // A texture that cannot be locked keeps the previous frame's logo.
-        if (SDL_LockTexture(logo_texture, nullptr, &pixels, &f.pitch) == 0) {
-            f.pixels = static_cast<unsigned char*>(pixels);
-            glitch_row_counts(oh, f.t, f.scratch.lifts);
-            upload(&f);
+        if (SDL_LockTexture(logo_texture, nullptr, &pixels, &pitch) == 0) {
+            glitch_row_counts(oh, t, scratch);
+            upload(plain, scratch, reinterpret_cast<uint32_t*>(scratch + lifts_bytes), t,
+                   static_cast<unsigned char*>(pixels), pitch);
             SDL_UnlockTexture(logo_texture);
         }
         result = logo_texture;
     }
-    if (same_size != nullptr) SDL_FreeSurface(same_size);
-    std::free(block);
+    logo_plain_free(&plain);
+    std::free(scratch);
+    want_next_sizes(now, ow, oh);
     return result;
 }
 
@@ -258,6 +220,9 @@ void logo_step(SDL_Renderer* renderer, int ow, int oh) {
 }
 
 void logo_texture_destroy() {
+    logo_ahead_stop(logo_ahead);
+    logo_ahead = nullptr;
+    logo_last_tick = 0;
     if (logo_texture != nullptr) SDL_DestroyTexture(logo_texture);
     logo_texture = nullptr;
     logo_texture_w = 0;

@@ -12,6 +12,9 @@ extern SDL_Texture* logo_texture;
 extern int logo_texture_w;
 extern int logo_texture_h;
 extern uint32_t logo_start_tick;
+// Frames that took a canvas drawn ahead by the helper thread, and frames that drew their own.
+extern int logo_canvases_taken;
+extern int logo_canvases_drawn;
 
 float hash_noise(float x);
 int lift_channel(int c, float f);
@@ -30,5 +33,5 @@ SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh);
 // The frame's logo step: draws the texture at (40, 54, ow/2, oh/2) or reports the null result.
 void logo_step(SDL_Renderer* renderer, int ow, int oh);
 
-// Shutdown: destroys the texture and forgets its size.
+// Shutdown: destroys the texture and forgets its size; stops the helper that draws ahead.
 void logo_texture_destroy();

@@ -1,1 +1,1 @@
-lantern_test(logo_speed_test logo_speed_test.cpp)
+lantern_test(logo_speed_test logo_speed_test.cpp LABELS threaded)

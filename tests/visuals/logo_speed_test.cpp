@@ -18,7 +18,9 @@
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
+#include "visuals/logo_ahead.h"
 #include "visuals/logo_compose.h"
+#include "visuals/logo_plain.h"
 #include "visuals/logo_upscale.h"
 #include "visuals/raster_compose.h"
 #include "visuals/seams.h"
@@ -277,6 +279,51 @@ TEST_F(LogoFastPath, OddOutputsMatchThePlainWay) {
         ASSERT_NE(nullptr, tex);
         EXPECT_EQ(0u, count_differences(plain_frame(c.ow, c.oh, static_cast<float>(c.ms) * 0.001f), read_back(target, tex)));
     }
+}
+
+TEST_F(LogoFastPath, FramesTakingPicturesDrawnAheadMatchThePlainWay) {
+    // Real time passes between frames, as in the player, so that the helper draws ahead; the
+    // logo clock moves 18 ms a frame.
+    Canvas target(640, 480);
+    const int taken_before = logo_canvases_taken;
+    for (int frame = 0; frame < 40; ++frame) {
+        const int ms = frame * 18;
+        fake_now = 90000 + static_cast<uint32_t>(ms);
+        SDL_Texture* tex = svg_logo_animate(target.renderer, 640, 480);
+        ASSERT_NE(nullptr, tex);
+        ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), read_back(target, tex)))
+            << "frame " << frame;
+        SDL_Delay(12);
+    }
+    EXPECT_GT(logo_canvases_taken - taken_before, 20) << "most frames found their picture drawn ahead";
+}
+
+TEST_F(LogoFastPath, HelperDrawsThePictureTheUiThreadWouldDraw) {
+    LogoAhead* ahead = logo_ahead_start();
+    ASSERT_NE(nullptr, ahead);
+    const int sizes[][2] = {{598, 448}, {520, 390}, {557, 417}};
+    logo_ahead_request(ahead, sizes, 3, 640, 480);
+    for (const auto& size : sizes) {
+        LogoPlain early;
+        EXPECT_FALSE(logo_ahead_take(ahead, size[0], size[1], 641, 480, &early)) << "another output size";
+        LogoPlain drawn{};
+        bool ready = false;
+        for (int wait = 0; wait < 400 && !ready; ++wait) {
+            ready = logo_ahead_take(ahead, size[0], size[1], 640, 480, &drawn) != 0;
+            if (!ready) SDL_Delay(5);
+        }
+        ASSERT_TRUE(ready) << size[0];
+        LogoPlain own{};
+        ASSERT_TRUE(logo_plain_draw(logo_rasterizer, logo_image, size[0], size[1], 640, 480, std::malloc, &own));
+        ASSERT_EQ(own.reach_rows, drawn.reach_rows);
+        EXPECT_EQ(0, std::memcmp(own.rows, drawn.rows, static_cast<size_t>(own.reach_rows) * 640 * 4));
+        EXPECT_EQ(0, std::memcmp(own.lit, drawn.lit, static_cast<size_t>(own.reach_rows) * 2 * sizeof(int)));
+        logo_plain_free(&own);
+        logo_plain_free(&drawn);
+        LogoPlain again;
+        EXPECT_FALSE(logo_ahead_take(ahead, size[0], size[1], 640, 480, &again)) << "handed over once";
+    }
+    logo_ahead_stop(ahead);
 }
 
 TEST_F(LogoFastPath, ShapePassStoppedBelowEachShapeLeavesNanoSvgsCanvas) {

@@ -1,0 +1,91 @@
+#include "visuals/logo_plain.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "visuals/logo_compose.h"
+#include "visuals/logo_upscale.h"
+#include "visuals/raster_compose.h"
+#include "visuals/svg_library.h"
+
+namespace {
+
+// A raster exactly as large as the output (only a 1×1 output) goes through SDL itself: its
+// unscaled blitter rounds differently from the scaling one logo_upscale stands in for.
+SDL_Surface* blit_through_sdl(const unsigned char* canvas, int w, int h) {
+    auto* finished = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w) * h * 4));
+    SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* wrap = finished == nullptr ? nullptr
+                                            : SDL_CreateRGBSurfaceFrom(finished, w, h, 32, w * 4, 0x000000FFu,
+                                                                       0x0000FF00u, 0x00FF0000u, 0xFF000000u);
+    if (work != nullptr && wrap != nullptr) {
+        raster_finish(canvas, w, h, finished, w * 4);
+        SDL_UpperBlitScaled(wrap, nullptr, work, nullptr);
+    } else if (work != nullptr) {
+        SDL_FreeSurface(work);
+        work = nullptr;
+    }
+    if (wrap != nullptr) SDL_FreeSurface(wrap);
+    std::free(finished);
+    return work;
+}
+
+}  // namespace
+
+int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh, int ow, int oh, LogoAllocFn alloc,
+                    LogoPlain* out) {
+    *out = LogoPlain{rw, rh, ow, oh, 0, nullptr, nullptr, nullptr};
+    const bool same = rw == ow && rh == oh;
+    auto* canvas = static_cast<unsigned char*>(alloc(static_cast<size_t>(rw) * rh * 4));
+    if (canvas == nullptr) return 0;
+    // NanoSVG's shape pass over a cleared canvas, left premultiplied; its finishing pass is folded
+    // into the upscale. Rows below every shape's reach would stay clear: they are neither cleared
+    // nor read. A scanline buffer that cannot grow leaves the canvas clear, as nsvgRasterize would.
+    const float scale = image->width > 0.0f ? static_cast<float>(rw) / image->width : 1.0f;
+    const int reach = same ? rh : logo_reach_rows(image, scale, rh);
+    std::memset(canvas, 0, static_cast<size_t>(rw) * reach * 4);
+    logo_compose(rasterizer, image, scale, canvas, rw, rh);
+
+    const size_t row_pixels = static_cast<size_t>(reach) * ow;
+    void* block = alloc(row_pixels * 4 + static_cast<size_t>(reach) * 2 * sizeof(int));
+    SDL_Surface* work = same && block != nullptr ? blit_through_sdl(canvas, rw, rh) : nullptr;
+    if (block == nullptr || (same && work == nullptr)) {
+        std::free(block);
+        std::free(canvas);
+        return 0;
+    }
+    auto* rows = static_cast<uint32_t*>(block);
+    auto* lit = reinterpret_cast<int*>(rows + row_pixels);
+    for (int sy = 0; sy < reach; ++sy) {
+        uint32_t* row = rows + static_cast<size_t>(sy) * ow;
+        if (work != nullptr) {
+            std::memcpy(row, static_cast<const unsigned char*>(work->pixels) + sy * work->pitch,
+                        static_cast<size_t>(ow) * 4);
+            lit[2 * sy] = 0;
+            lit[2 * sy + 1] = ow;
+        } else {
+            lit[2 * sy + 1] = logo_upscale_row(canvas + static_cast<size_t>(sy) * rw * 4, rw, row, ow, &lit[2 * sy]);
+        }
+    }
+    if (work != nullptr) SDL_FreeSurface(work);
+    std::free(canvas);
+    out->reach_rows = reach;
+    out->rows = rows;
+    out->lit = lit;
+    out->block = block;
+    return 1;
+}
+
+void logo_plain_free(LogoPlain* plain) {
+    std::free(plain->block);
+    plain->block = nullptr;
+    plain->rows = nullptr;
+    plain->lit = nullptr;
+}
+
+int logo_plain_row_of(const LogoPlain& plain, int y) {
+    const int sy = logo_source_index(y, plain.rh, plain.oh);
+    return sy < plain.reach_rows ? sy : -1;
+}

@@ -1,0 +1,32 @@
+// The logo at one raster size, brought to the output size but not yet glitched: everything of a
+// frame that depends on the raster size alone, so that it can be drawn ahead of the frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct NSVGimage;
+struct NSVGrasterizer;
+
+struct LogoPlain {
+    int rw, rh;       // raster size
+    int ow, oh;       // output size
+    int reach_rows;   // raster rows the shapes reach; the output rows they map to are listed below,
+                      // all others are clear
+    uint32_t* rows;   // ARGB8888, one output row (ow pixels) per raster row below reach_rows
+    int* lit;         // per raster row below reach_rows: [begin, end) of its output row's lit part
+    void* block;      // the allocation holding rows and lit
+};
+
+using LogoAllocFn = void* (*)(size_t bytes);  // memory that free() releases
+
+// Draws the logo's shapes at rw×rh (NanoSVG's shape pass) and upscales every raster row they
+// reach to ow pixels, as NanoSVG's finishing pass and SDL_UpperBlitScaled onto a cleared surface
+// would (a raster as large as the output goes through SDL itself). The rasterizer and the image
+// are used by this call alone. Returns 0, with nothing allocated, when memory runs out.
+int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh, int ow, int oh, LogoAllocFn alloc,
+                    LogoPlain* out);
+void logo_plain_free(LogoPlain* plain);
+
+// The source row of output row y, or -1 when that output row is clear.
+int logo_plain_row_of(const LogoPlain& plain, int y);
