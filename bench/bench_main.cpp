@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t STARTER_SAMPLES_CRC = 0xD8517CBCu;
 constexpr int WAV_HEADER_BYTES = 44;
-const char* const DEFAULT_FILTER = "--benchmark_filter=^(nanosvg_798|bg_full|bg_top|bg_worst|logo_frame)$";
+const char* const DEFAULT_FILTER = "--benchmark_filter=^(nanosvg_798|bg_full|bg_top|bg_worst|logo_frame/[01])$";
 
 struct Options {
     bool session = true, startup = true, load = true, gbench = true;
@@ -83,6 +83,13 @@ double cpu_ms(const CaptureReporter& rep, const std::string& name) {
     const auto it = rep.runs.find(name);
     if (it == rep.runs.end()) return std::nan("");
     return it->second.GetAdjustedCPUTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+           benchmark::GetTimeUnitMultiplier(it->second.time_unit);
+}
+
+double wall_ms(const CaptureReporter& rep, const std::string& name) {
+    const auto it = rep.runs.find(name);
+    if (it == rep.runs.end()) return std::nan("");
+    return it->second.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
            benchmark::GetTimeUnitMultiplier(it->second.time_unit);
 }
 
@@ -211,7 +218,9 @@ int main(int argc, char** argv) {
         std::printf("  %-34s %8.3f  (%.1f %% of full)\n", "reveal re-render (bg_top)", bg_top, 100.0 * bg_top / bg_full);
         std::printf("  %-34s %8.3f\n", "NanoSVG alone, 798 shapes", cpu_ms(reporter, "nanosvg_798"));
         std::printf("  %-34s %8.3f\n", "dearest reveal step (bg_worst)", cpu_ms(reporter, "bg_worst"));
-        std::printf("  %-34s %8.3f\n", "logo step alone (logo_frame)", cpu_ms(reporter, "logo_frame"));
+        std::printf("\nLogo step alone, texture and its copy (ms per frame)\n");
+        std::printf("  %-34s %8.3f\n", "drawing its own picture", wall_ms(reporter, "logo_frame/0"));
+        std::printf("  %-34s %8.3f\n", "picture drawn ahead, 18 ms apart", wall_ms(reporter, "logo_frame/1"));
     }
     std::printf("\nStarter synthesis: median %.1f ms over %zu runs, samples %s\n", median(synth_ms), synth_ms.size(),
                 synth_exact ? "exact (CRC 0xD8517CBC)" : "WRONG");

@@ -168,32 +168,52 @@ void nanosvg_798(benchmark::State& state) {
     (void)r;
 }
 
-// The logo texture alone, without the software renderer's scaled copy of it.
+// The logo texture alone, without the software renderer's scaled copy of it, each frame
+// drawing its own picture (frames back to back would leave the helper no time anyway).
 void logo_animate(benchmark::State& state) {
     Rig& r = rig();
     if (logo_image == nullptr || logo_rasterizer == nullptr) {
         state.SkipWithError("logo not loaded");
         return;
     }
+    logo_draw_ahead = 0;
+    logo_texture_destroy();
     bench_now = 500000;
     for (auto _ : state) {
         bench_now += 16;
         benchmark::DoNotOptimize(svg_logo_animate(r.renderer, OUT_W, OUT_H));
     }
+    logo_draw_ahead = 1;
+    logo_texture_destroy();
 }
 
-// The frame's logo step: re-rasterise, glitch, upload and draw, 16 ms of logo time per frame.
+// The frame's logo step: the texture, then its copy into (40, 54, 320, 240). Argument 0: each
+// frame draws its own picture; 1: frames 18 ms of real time apart, as in the player, so that the
+// helper draws the size-bound part ahead (the wait is not timed).
 void logo_frame(benchmark::State& state) {
     Rig& r = rig();
     if (logo_image == nullptr || logo_rasterizer == nullptr) {
         state.SkipWithError("logo not loaded");
         return;
     }
+    const bool ahead = state.range(0) != 0;
+    logo_draw_ahead = ahead ? 1 : 0;
+    logo_texture_destroy();
     bench_now = 500000;
+    const int taken = logo_canvases_taken, drawn = logo_canvases_drawn;
     for (auto _ : state) {
-        bench_now += 16;
+        bench_now += 18;
         logo_step(r.renderer, OUT_W, OUT_H);
+        if (ahead) {
+            state.PauseTiming();
+            SDL_Delay(16);
+            state.ResumeTiming();
+        }
     }
+    const int frames = logo_canvases_taken - taken + logo_canvases_drawn - drawn;
+    state.counters["drawn_ahead"] = frames > 0 ? static_cast<double>(logo_canvases_taken - taken) / frames : 0.0;
+    logo_draw_ahead = 1;
+    logo_texture_destroy();
 }
 
 }  // namespace
@@ -207,4 +227,4 @@ BENCHMARK(bg_sweep_full)->Unit(benchmark::kMillisecond);
 BENCHMARK(bg_sweep)->Unit(benchmark::kMillisecond);
 BENCHMARK(bg_worst)->Unit(benchmark::kMillisecond);
 BENCHMARK(logo_animate)->Unit(benchmark::kMillisecond);
-BENCHMARK(logo_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(logo_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -106,6 +106,7 @@ void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t) {
 // tells how far the clock will have moved by the next one.
 static LogoAhead* logo_ahead = nullptr;
 static uint32_t logo_last_tick = 0;
+int logo_draw_ahead = 1;
 int logo_canvases_taken = 0;
 int logo_canvases_drawn = 0;
 
@@ -164,7 +165,8 @@ static int ensure_texture(SDL_Renderer* renderer, int ow, int oh) {
     SDL_SetTextureBlendMode(logo_texture, SDL_BLENDMODE_BLEND);
     logo_texture_w = ow;
     logo_texture_h = oh;
-    logo_ahead = logo_ahead_start();  // without it every frame draws its own picture
+    // Without the helper every frame draws its own picture.
+    logo_ahead = logo_draw_ahead != 0 ? logo_ahead_start() : nullptr;
     return 1;
 }
 

@@ -12,7 +12,10 @@ extern SDL_Texture* logo_texture;
 extern int logo_texture_w;
 extern int logo_texture_h;
 extern uint32_t logo_start_tick;
-// Frames that took a canvas drawn ahead by the helper thread, and frames that drew their own.
+// 1 (default): a helper thread, started with each texture, draws the size-bound part of the
+// next frames ahead; 0: every frame draws its own. The pixels are the same either way.
+extern int logo_draw_ahead;
+// Frames that took a picture drawn ahead by the helper thread, and frames that drew their own.
 extern int logo_canvases_taken;
 extern int logo_canvases_drawn;
 
