@@ -77,10 +77,10 @@ static void glitch_row(uint32_t* row, int x0, int x1, int r, float t) {
     }
 }
 
-// How often each of the h rows is lifted at t seconds. Rows are lifted independently of each
-// other, so a row's lifts may be applied whenever that row is at hand.
-static void glitch_row_counts(int h, float t, uint8_t* counts) {
-    std::memset(counts, 0, static_cast<size_t>(h));
+// The glitch's band rows at t seconds, in band order: f(row) for each, a row twice when a band
+// pushed up from the bottom lands on it.
+template <typename RowFn>
+static void for_each_band_row(int h, float t, RowFn f) {
     float off = std::fmod(20.0f * t, static_cast<float>(BAND_SPACING));
     if (off < 0.0f) off += static_cast<float>(BAND_SPACING);
     for (int y0 = 0; y0 < h; y0 += BAND_SPACING) {
@@ -88,18 +88,19 @@ static void glitch_row_counts(int h, float t, uint8_t* counts) {
         if (y >= h) y -= BAND_SPACING;
         const int rows = hash_noise(static_cast<float>(y0) * 0.01337f + 0.37f * t) < 0.05f ? 2 : 1;
         for (int r = y; r < y + rows; ++r)
-            if (r >= 0 && r < h) ++counts[r];
+            if (r >= 0 && r < h) f(r);
     }
 }
 
+// How often each of the h rows is lifted at t seconds. Rows are lifted independently of each
+// other, so a row's lifts may be applied whenever that row is at hand.
+static void glitch_row_counts(int h, float t, uint8_t* counts) {
+    std::memset(counts, 0, static_cast<size_t>(h));
+    for_each_band_row(h, t, [counts](int r) { ++counts[r]; });
+}
+
 void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t) {
-    if (h <= 0) return;
-    auto* counts = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(h)));
-    if (counts == nullptr) return;
-    glitch_row_counts(h, t, counts);
-    for (int r = 0; r < h; ++r)
-        for (int n = 0; n < counts[r]; ++n) glitch_row(pixels + static_cast<ptrdiff_t>(r) * pitch_px, 0, w, r, t);
-    std::free(counts);
+    for_each_band_row(h, t, [=](int r) { glitch_row(pixels + static_cast<ptrdiff_t>(r) * pitch_px, 0, w, r, t); });
 }
 
 // The helper drawing pictures ahead lives as long as the texture; the tick of the last frame
