@@ -7,16 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "support/crc32.h"
 
-uint32_t crc32_of(const uint8_t* data, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b) crc = (crc & 1u) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
+namespace {
 
 TEST(StarterSynthThreads, WorkerAndCallingThreadGiveTheKnownBytes) {
     uint8_t* image[2] = {nullptr, nullptr};
