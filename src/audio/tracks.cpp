@@ -15,6 +15,7 @@ uint8_t* starter_wav = nullptr;
 int disk_poll_active = 1;
 uint32_t last_advance_tick = 0;
 void (*loader_progress_hook)(int32_t index) = nullptr;
+void* (*loader_alloc)(size_t bytes) = std::malloc;
 
 namespace {
 
@@ -81,7 +82,7 @@ void load_row(int32_t index) {
         mark_missing(row);
         return;
     }
-    auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+    auto* buffer = static_cast<uint8_t*>(loader_alloc(static_cast<size_t>(size)));
     if (buffer == nullptr) {
         std::fclose(f);
         mark_missing(row);

@@ -1,6 +1,7 @@
 // Finding, loading, selecting and advancing tracks: the "loader" thread and the per-frame steps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct TrackEntry;
@@ -39,3 +40,5 @@ void auto_advance();
 
 // Test seam; the player leaves it null. Called on the loader thread after each progress store.
 extern void (*loader_progress_hook)(int32_t index);
+// Where the loader gets its file buffer (malloc in the player; tests make it fail).
+extern void* (*loader_alloc)(size_t bytes);

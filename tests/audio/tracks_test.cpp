@@ -110,6 +110,7 @@ protected:
         starter_wav = nullptr;
         audio_reset_for_tests();
         loader_progress_hook = nullptr;
+        loader_alloc = std::malloc;
         SDL_DestroyMutex(catalogue_lock);
         catalogue_lock = nullptr;
         fs::current_path(old_cwd_);
@@ -303,6 +304,26 @@ TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
     // One file at a time, lowest row first.
     std::lock_guard<std::mutex> hold(progress_mutex);
     for (size_t k = 1; k < progress_log.size(); ++k) ASSERT_LE(progress_log[k - 1].first, progress_log[k].first);
+}
+
+TEST_F(Tracks, LoaderBufferAllocationFailureLeavesTheRowMissing) {
+    use_table({"song.mo3"});
+    write_file(track_file("song.mo3"), make_mod());
+    loader_alloc = [](size_t) -> void* { return nullptr; };
+    request_track(0, 0);
+    ASSERT_EQ(state_of(0), TRACK_QUEUED);
+    ASSERT_TRUE(boot_audio());
+    start_loader();
+    ASSERT_TRUE(wait_until([&] { return settled(0); }, 10000));
+    EXPECT_EQ(state_of(0), TRACK_MISSING);
+    EXPECT_EQ(player_config.tracks[0].load_percent.load(), 0);
+    EXPECT_TRUE(progress_of(0).empty());  // nothing was read
+
+    // With memory back, the next request loads it.
+    loader_alloc = std::malloc;
+    request_track(0, 0);
+    ASSERT_TRUE(wait_until([&] { return settled(0); }, 10000));
+    EXPECT_EQ(state_of(0), TRACK_READY);
 }
 
 TEST_F(Tracks, DiskPollTimingAndEnd) {
