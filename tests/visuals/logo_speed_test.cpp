@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/canvas.h"
+#include "sdl_upscale.h"
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
@@ -34,18 +35,7 @@ namespace {
 std::vector<uint32_t> through_sdl(const unsigned char* canvas, int rw, int rh, int ow, int oh) {
     std::vector<unsigned char> finished(static_cast<size_t>(rw) * rh * 4);
     raster_finish(canvas, rw, rh, finished.data(), rw * 4);
-    SDL_Surface* wrap = SDL_CreateRGBSurfaceFrom(finished.data(), rw, rh, 32, rw * 4, 0x000000FFu, 0x0000FF00u,
-                                                 0x00FF0000u, 0xFF000000u);
-    SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_UpperBlitScaled(wrap, nullptr, work, nullptr);
-    std::vector<uint32_t> out;
-    for (int y = 0; y < oh; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(work->pixels) + y * work->pitch);
-        out.insert(out.end(), row, row + ow);
-    }
-    SDL_FreeSurface(wrap);
-    SDL_FreeSurface(work);
-    return out;
+    return sdl_upscale(finished.data(), rw, rh, ow, oh);
 }
 
 std::vector<uint32_t> upscaled(const unsigned char* canvas, int rw, int rh, int ow, int oh) {
@@ -223,17 +213,7 @@ protected:
         int rw = 0, rh = 0;
         logo_raster_size(ow, oh, t, &rw, &rh);
         std::vector<unsigned char> raster = rasterize(plain_logo, rw / plain_logo->width, rw, rh);
-        SDL_Surface* wrap = SDL_CreateRGBSurfaceFrom(raster.data(), rw, rh, 32, rw * 4, 0x000000FFu, 0x0000FF00u,
-                                                     0x00FF0000u, 0xFF000000u);
-        SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_UpperBlitScaled(wrap, nullptr, work, nullptr);
-        std::vector<uint32_t> out;
-        for (int y = 0; y < oh; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(work->pixels) + y * work->pitch);
-            out.insert(out.end(), row, row + ow);
-        }
-        SDL_FreeSurface(wrap);
-        SDL_FreeSurface(work);
+        std::vector<uint32_t> out = sdl_upscale(raster.data(), rw, rh, ow, oh);
         glitch_as_written(out.data(), ow, oh, t);
         return out;
     }

@@ -16,6 +16,7 @@
 #include "visuals/logo.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "sdl_upscale.h"
 #include "svg_fixtures.h"
 
 namespace {
@@ -211,16 +212,7 @@ protected:
         logo_raster_size(ow, oh, t, &rw, &rh);
         std::vector<unsigned char> raster(static_cast<size_t>(rw) * rh * 4, 0);
         nsvgRasterize(logo_rasterizer, logo_image, 0, 0, rw / logo_image->width, raster.data(), rw, rh, rw * 4);
-        SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_Surface* wrap = SDL_CreateRGBSurfaceWithFormatFrom(raster.data(), rw, rh, 32, rw * 4, SDL_PIXELFORMAT_ABGR8888);
-        SDL_BlitScaled(wrap, nullptr, work, nullptr);
-        std::vector<uint32_t> out;
-        for (int y = 0; y < oh; ++y) {
-            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const unsigned char*>(work->pixels) + y * work->pitch);
-            out.insert(out.end(), row, row + ow);
-        }
-        SDL_FreeSurface(wrap);
-        SDL_FreeSurface(work);
+        std::vector<uint32_t> out = sdl_upscale(raster.data(), rw, rh, ow, oh);
         logo_glitch(out.data(), ow, oh, ow, t);
         return out;
     }
