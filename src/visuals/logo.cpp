@@ -12,6 +12,7 @@
 #include "visuals/assets.h"
 #include "visuals/logo_ahead.h"
 #include "visuals/logo_plain.h"
+#include "visuals/logo_shrink.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
 
@@ -19,6 +20,10 @@ SDL_Texture* logo_texture = nullptr;
 int logo_texture_w = 0;
 int logo_texture_h = 0;
 uint32_t logo_start_tick = 0;
+int logo_shrink_enabled = 1;
+// Whether the texture last made scales linearly (-1: none made yet); the halved texture stands in
+// for SDL's linear stretch only.
+static int logo_texture_linear = -1;
 
 constexpr float PULSE_PERIOD_S = 2.5f;
 constexpr int BAND_SPACING = 5;
@@ -112,7 +117,7 @@ int logo_canvases_taken = 0;
 int logo_canvases_drawn = 0;
 
 // Asks the helper for the raster sizes of the ticks around the next frame's expected one.
-static void want_next_sizes(uint32_t now, int ow, int oh) {
+static void want_next_sizes(uint32_t now, int ow, int oh, bool half) {
     const uint32_t period = logo_last_tick != 0 ? now - logo_last_tick : 0;
     logo_last_tick = now;
     if (logo_ahead == nullptr || period == 0 || period > 250) return;
@@ -131,7 +136,7 @@ static void want_next_sizes(uint32_t now, int ow, int oh) {
             ++n;
         }
     }
-    logo_ahead_request(logo_ahead, sizes, n, ow, oh);
+    logo_ahead_request(logo_ahead, sizes, n, ow, oh, half ? 1 : 0);
 }
 
 static void* raster_alloc(size_t bytes) { return visuals_alloc(ALLOC_LOGO_RASTER, bytes); }
@@ -158,20 +163,61 @@ static void upload(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifte
     }
 }
 
-static int ensure_texture(SDL_Renderer* renderer, int ow, int oh) {
-    if (logo_texture != nullptr && logo_texture_w == ow && logo_texture_h == oh) return 1;
+// Output row y of the glitched picture: null when clear, the plain row when the glitch leaves it
+// alone, else the plain row lifted in `buffer`.
+static const uint32_t* glitched_row(const LogoPlain& plain, int y, int lifts, uint32_t* buffer, float t) {
+    const int sy = logo_plain_row_of(plain, y);
+    if (sy < 0) return nullptr;
+    const uint32_t* row = plain.rows + static_cast<size_t>(sy) * plain.ow;
+    if (lifts == 0) return row;
+    std::memcpy(buffer, row, static_cast<size_t>(plain.ow) * 4);
+    for (int n = 0; n < lifts; ++n) glitch_row(buffer, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
+    return buffer;
+}
+
+// The halved texture, every row written once: the plain halved row, or, where the glitch lifts
+// one of its two source rows, the row halved again from the glitched source rows.
+static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifted, float t, unsigned char* pixels,
+                        int pitch) {
+    const int half_w = plain.ow / 2;
+    const size_t row_bytes = static_cast<size_t>(half_w) * 4;
+    for (int j = 0; j < plain.oh / 2; ++j) {
+        auto* dst = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(j) * pitch);
+        if (lifts[2 * j] == 0 && lifts[2 * j + 1] == 0) {
+            if (j < plain.half_rows)
+                std::memcpy(dst, plain.half + static_cast<size_t>(j) * half_w, row_bytes);
+            else
+                std::memset(dst, 0, row_bytes);
+            continue;
+        }
+        int begin = 0;
+        const int end = logo_plain_half_span(plain, j, &begin);
+        logo_shrink_row(glitched_row(plain, 2 * j, lifts[2 * j], lifted, t),
+                        glitched_row(plain, 2 * j + 1, lifts[2 * j + 1], lifted + plain.ow, t), dst, half_w, begin,
+                        end);
+    }
+}
+
+// The texture (tw×th) for an ow×oh output, made anew when its size changes; the helper that
+// draws ahead starts with it.
+static int ensure_texture(SDL_Renderer* renderer, int tw, int th) {
+    if (logo_texture != nullptr && logo_texture_w == tw && logo_texture_h == th) return 1;
     logo_texture_destroy();
-    logo_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
+    logo_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
     if (logo_texture == nullptr) return 0;
     SDL_SetTextureBlendMode(logo_texture, SDL_BLENDMODE_BLEND);
-    logo_texture_w = ow;
-    logo_texture_h = oh;
+    SDL_ScaleMode mode = SDL_ScaleModeNearest;
+    logo_texture_linear = SDL_GetTextureScaleMode(logo_texture, &mode) == 0 && mode == SDL_ScaleModeLinear ? 1 : 0;
+    logo_texture_w = tw;
+    logo_texture_h = th;
     // Without the helper every frame draws its own picture.
     logo_ahead = logo_draw_ahead != 0 ? logo_ahead_start() : nullptr;
     return 1;
 }
 
-SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) {
+// The frame's texture: the output's size, or with `half` halved on each side (the caller has
+// checked that SDL would draw it so); null when it cannot be made.
+static SDL_Texture* animate(SDL_Renderer* renderer, int ow, int oh, bool half) {
     if (logo_image == nullptr || logo_rasterizer == nullptr || ow <= 0 || oh <= 0) return nullptr;
     const uint32_t now = visuals_ticks();
     if (logo_start_tick == 0) logo_start_tick = now;
@@ -179,9 +225,9 @@ SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) {
     int rw = 0, rh = 0;
     logo_raster_size(ow, oh, t, &rw, &rh);
 
-    // The glitch count of every output row, then one row buffer for lifting.
+    // The glitch count of every output row, then two row buffers for lifting.
     const size_t lifts_bytes = (static_cast<size_t>(oh) + 3) & ~static_cast<size_t>(3);
-    auto* scratch = static_cast<unsigned char*>(raster_alloc(lifts_bytes + static_cast<size_t>(ow) * 4));
+    auto* scratch = static_cast<unsigned char*>(raster_alloc(lifts_bytes + static_cast<size_t>(ow) * 8));
     if (scratch == nullptr) return nullptr;
     LogoPlain plain;
     if (logo_ahead_take(logo_ahead, rw, rh, ow, oh, &plain)) {
@@ -193,32 +239,43 @@ SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) {
         return nullptr;
     }
 
+    // A texture that would not scale linearly is drawn by SDL as it is.
+    if (half && ensure_texture(renderer, ow / 2, oh / 2) && logo_texture_linear == 0) half = false;
     SDL_Texture* result = nullptr;
-    if (ensure_texture(renderer, ow, oh)) {
+    if ((!half || logo_plain_shrink(&plain, raster_alloc)) &&
+        ensure_texture(renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
         void* pixels = nullptr;
         int pitch = 0;
         // A texture that cannot be locked keeps the previous frame's logo.
         if (SDL_LockTexture(logo_texture, nullptr, &pixels, &pitch) == 0) {
             glitch_row_counts(oh, t, scratch);
-            upload(plain, scratch, reinterpret_cast<uint32_t*>(scratch + lifts_bytes), t,
-                   static_cast<unsigned char*>(pixels), pitch);
+            auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
+            if (half)
+                upload_half(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
+            else
+                upload(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
             SDL_UnlockTexture(logo_texture);
         }
         result = logo_texture;
     }
     logo_plain_free(&plain);
     std::free(scratch);
-    want_next_sizes(now, ow, oh);
+    want_next_sizes(now, ow, oh, half);
     return result;
 }
 
+SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) { return animate(renderer, ow, oh, false); }
+
 void logo_step(SDL_Renderer* renderer, int ow, int oh) {
-    SDL_Texture* texture = svg_logo_animate(renderer, ow, oh);
+    const SDL_Rect dst = {40, 54, static_cast<int>(ow * 0.5), static_cast<int>(oh * 0.5)};
+    // On the software renderer SDL would halve the texture through a temporary surface every
+    // frame; drawing it halved already, unscaled, gives the same screen.
+    const bool half = logo_shrink_enabled != 0 && logo_texture_linear != 0 && logo_shrink_applies(renderer, ow, oh, dst);
+    SDL_Texture* texture = animate(renderer, ow, oh, half);
     if (texture == nullptr) {
         std::fputs("\xE2\x9A\xA0\xEF\xB8\x8F svg_logo_animate returned NULL\n", stdout);
         return;
     }
-    const SDL_Rect dst = {40, 54, static_cast<int>(ow * 0.5), static_cast<int>(oh * 0.5)};
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
 }
 
@@ -230,4 +287,5 @@ void logo_texture_destroy() {
     logo_texture = nullptr;
     logo_texture_w = 0;
     logo_texture_h = 0;
+    logo_texture_linear = -1;
 }

@@ -6,8 +6,9 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 
-// The logo's texture (ARGB8888, streaming, blended, the output's size) and its clock: the tick
-// of the first animated frame, 0 = not started. UI thread only.
+// The logo's texture (ARGB8888, streaming, blended, the output's size, or half of it on each side
+// where logo_step draws it halved already) and its clock: the tick of the first animated frame,
+// 0 = not started. UI thread only.
 extern SDL_Texture* logo_texture;
 extern int logo_texture_w;
 extern int logo_texture_h;
@@ -15,6 +16,9 @@ extern uint32_t logo_start_tick;
 // 1 (default): a helper thread, started with each texture, draws the size-bound part of the
 // next frames ahead; 0: every frame draws its own. The pixels are the same either way.
 extern int logo_draw_ahead;
+// 1 (default): on the software renderer, where the screen is the same, logo_step halves the
+// picture itself and draws it unscaled; 0: it always draws the output-sized texture scaled.
+extern int logo_shrink_enabled;
 // Frames that took a picture drawn ahead by the helper thread, and frames that drew their own.
 extern int logo_canvases_taken;
 extern int logo_canvases_drawn;
@@ -30,7 +34,7 @@ void logo_raster_size(int ow, int oh, float t, int* rw, int* rh);
 // `pitch_px` pixels apart) at t seconds.
 void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t);
 
-// Returns the logo texture for this frame, or null when it cannot be made.
+// Returns the logo texture for this frame, the output's size, or null when it cannot be made.
 SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh);
 
 // The frame's logo step: draws the texture at (40, 54, ow/2, oh/2) or reports the null result.

@@ -21,10 +21,11 @@ struct Slot {
     SlotState state;
     int order;  // place in the request: the nearest size is drawn first
     int rw, rh, ow, oh;
+    int shrink;       // also halve the picture
     LogoPlain plain;  // owned while ready
 };
 
-const Slot FREE_SLOT = {SLOT_FREE, 0, 0, 0, 0, 0, LogoPlain{}};
+const Slot FREE_SLOT = {SLOT_FREE, 0, 0, 0, 0, 0, 0, LogoPlain{}};
 
 }  // namespace
 
@@ -64,6 +65,8 @@ int helper_main(void* arg) {
         SDL_UnlockMutex(a->lock);
         LogoPlain plain;
         const int drawn = logo_plain_draw(a->rasterizer, a->image, job.rw, job.rh, job.ow, job.oh, std::malloc, &plain);
+        // Without its halved rows the picture is still whole: the frame that takes it halves it.
+        if (drawn && job.shrink) logo_plain_shrink(&plain, std::malloc);
         SDL_LockMutex(a->lock);
         // A slot being drawn is left alone by requests, so it still stands for this size.
         next->plain = plain;
@@ -125,7 +128,7 @@ int logo_ahead_take(LogoAhead* a, int rw, int rh, int ow, int oh, LogoPlain* out
     return found;
 }
 
-void logo_ahead_request(LogoAhead* a, const int (*sizes)[2], int count, int ow, int oh) {
+void logo_ahead_request(LogoAhead* a, const int (*sizes)[2], int count, int ow, int oh, int shrink) {
     if (a == nullptr) return;
     if (count > LOGO_AHEAD_SLOTS) count = LOGO_AHEAD_SLOTS;
     auto is_wanted = [&](const Slot& s) {
@@ -147,11 +150,12 @@ void logo_ahead_request(LogoAhead* a, const int (*sizes)[2], int count, int ow, 
             if (s.state == SLOT_FREE || s.rw != sizes[i][0] || s.rh != sizes[i][1] || s.ow != ow || s.oh != oh) continue;
             present = true;
             s.order = i;
+            if (s.state == SLOT_WANTED) s.shrink = shrink;
         }
         if (present) continue;
         for (Slot& s : a->slots) {
             if (s.state != SLOT_FREE) continue;
-            s = Slot{SLOT_WANTED, i, sizes[i][0], sizes[i][1], ow, oh, LogoPlain{}};
+            s = Slot{SLOT_WANTED, i, sizes[i][0], sizes[i][1], ow, oh, shrink, LogoPlain{}};
             break;
         }
     }

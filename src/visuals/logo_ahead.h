@@ -24,5 +24,6 @@ void logo_ahead_stop(LogoAhead* ahead);
 int logo_ahead_take(LogoAhead* ahead, int rw, int rh, int ow, int oh, LogoPlain* out);
 
 // Wants the pictures of these raster sizes (at most LOGO_AHEAD_SLOTS, nearest first) for an
-// ow×oh output; ready pictures of other sizes are dropped. The helper starts on them at once.
-void logo_ahead_request(LogoAhead* ahead, const int (*sizes)[2], int count, int ow, int oh);
+// ow×oh output, with `shrink` also halved (logo_plain_shrink); ready pictures of other sizes are
+// dropped. The helper starts on them at once.
+void logo_ahead_request(LogoAhead* ahead, const int (*sizes)[2], int count, int ow, int oh, int shrink = 0);

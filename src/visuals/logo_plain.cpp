@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "visuals/logo_compose.h"
+#include "visuals/logo_shrink.h"
 #include "visuals/logo_upscale.h"
 #include "visuals/raster_compose.h"
 #include "visuals/svg_library.h"
@@ -36,7 +37,7 @@ SDL_Surface* blit_through_sdl(const unsigned char* canvas, int w, int h) {
 
 int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh, int ow, int oh, LogoAllocFn alloc,
                     LogoPlain* out) {
-    *out = LogoPlain{rw, rh, ow, oh, 0, nullptr, nullptr, nullptr};
+    *out = LogoPlain{rw, rh, ow, oh, 0, nullptr, nullptr, nullptr, 0, nullptr};
     const bool same = rw == ow && rh == oh;
     auto* canvas = static_cast<unsigned char*>(alloc(static_cast<size_t>(rw) * rh * 4));
     if (canvas == nullptr) return 0;
@@ -79,6 +80,9 @@ int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh
 }
 
 void logo_plain_free(LogoPlain* plain) {
+    std::free(plain->half);
+    plain->half = nullptr;
+    plain->half_rows = 0;
     std::free(plain->block);
     plain->block = nullptr;
     plain->rows = nullptr;
@@ -88,4 +92,44 @@ void logo_plain_free(LogoPlain* plain) {
 int logo_plain_row_of(const LogoPlain& plain, int y) {
     const int sy = logo_source_index(y, plain.rh, plain.oh);
     return sy < plain.reach_rows ? sy : -1;
+}
+
+int logo_plain_half_span(const LogoPlain& plain, int j, int* begin) {
+    // Source pixels [b, e) reach halved pixels [b / 2, (e + 1) / 2).
+    int b = plain.ow, e = 0;
+    for (int y = 2 * j; y < 2 * j + 2; ++y) {
+        const int sy = logo_plain_row_of(plain, y);
+        if (sy < 0 || plain.lit[2 * sy + 1] <= plain.lit[2 * sy]) continue;
+        b = plain.lit[2 * sy] < b ? plain.lit[2 * sy] : b;
+        e = plain.lit[2 * sy + 1] > e ? plain.lit[2 * sy + 1] : e;
+    }
+    if (e <= b) {
+        *begin = 0;
+        return 0;
+    }
+    *begin = b / 2;
+    return (e + 1) / 2;
+}
+
+int logo_plain_shrink(LogoPlain* plain, LogoAllocFn alloc) {
+    if (plain->half != nullptr) return 1;
+    if (plain->ow % 2 != 0 || plain->oh % 2 != 0 || plain->rows == nullptr) return 0;
+    const int half_w = plain->ow / 2, half_h = plain->oh / 2;
+    // Output rows map to source rows in order, so the clear rows are the last ones.
+    int lit_rows = plain->oh;
+    while (lit_rows > 0 && logo_plain_row_of(*plain, lit_rows - 1) < 0) --lit_rows;
+    const int half_rows = (lit_rows + 1) / 2 < half_h ? (lit_rows + 1) / 2 : half_h;
+    auto* half = static_cast<uint32_t*>(alloc(static_cast<size_t>(half_rows) * half_w * 4 + 4));
+    if (half == nullptr) return 0;
+    for (int j = 0; j < half_rows; ++j) {
+        const int s0 = logo_plain_row_of(*plain, 2 * j), s1 = logo_plain_row_of(*plain, 2 * j + 1);
+        int begin = 0;
+        const int end = logo_plain_half_span(*plain, j, &begin);
+        logo_shrink_row(s0 < 0 ? nullptr : plain->rows + static_cast<size_t>(s0) * plain->ow,
+                        s1 < 0 ? nullptr : plain->rows + static_cast<size_t>(s1) * plain->ow,
+                        half + static_cast<size_t>(j) * half_w, half_w, begin, end);
+    }
+    plain->half = half;
+    plain->half_rows = half_rows;
+    return 1;
 }

@@ -16,6 +16,8 @@ struct LogoPlain {
     uint32_t* rows;   // ARGB8888, one output row (ow pixels) per raster row below reach_rows
     int* lit;         // per raster row below reach_rows: [begin, end) of its output row's lit part
     void* block;      // the allocation holding rows and lit
+    int half_rows;    // rows of the halved picture kept in `half`; all rows below are clear
+    uint32_t* half;   // the picture halved on each side ((ow/2) pixels a row), or null; its own allocation
 };
 
 using LogoAllocFn = void* (*)(size_t bytes);  // memory that free() releases
@@ -28,5 +30,13 @@ int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh
                     LogoPlain* out);
 void logo_plain_free(LogoPlain* plain);
 
+// Adds the unglitched picture halved on each side (logo_shrink) for an even output size.
+// Returns 0, leaving `half` null, when the size is odd or memory runs out.
+int logo_plain_shrink(LogoPlain* plain, LogoAllocFn alloc);
+
 // The source row of output row y, or -1 when that output row is clear.
 int logo_plain_row_of(const LogoPlain& plain, int y);
+
+// The columns [*begin, return value) of halved row j that output rows 2j and 2j+1 light; every
+// other pixel of that halved row is clear, glitched or not.
+int logo_plain_half_span(const LogoPlain& plain, int j, int* begin);

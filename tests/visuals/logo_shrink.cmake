@@ -1,0 +1,1 @@
+lantern_test(logo_shrink_test logo_shrink_test.cpp LABELS threaded)
