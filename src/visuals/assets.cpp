@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/svg_library.h"
 #include "visuals/reveal_cache.h"
@@ -70,6 +71,7 @@ NSVGimage* svg_load_asset(const char* name) {
 
 void background_slot_reset(BackgroundSlot* slot) {
     if (slot == nullptr) return;
+    background_ahead_release(slot);
     slot->texture_w = -1;
     slot->texture_h = -1;
     slot->min_applied = 0;
@@ -81,6 +83,7 @@ void background_slot_reset(BackgroundSlot* slot) {
 
 void background_slot_destroy(BackgroundSlot* slot) {
     if (slot == nullptr) return;
+    background_ahead_release(slot);
     if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
     slot->texture = nullptr;
     reveal_cache_free(slot->cache);

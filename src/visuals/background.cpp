@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "player/config.h"
 #include "visuals/assets.h"
+#include "visuals/raster_compose.h"
 #include "visuals/svg_library.h"
+#include "visuals/reveal_ahead.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 
@@ -56,6 +59,45 @@ int reveal_quantise(int v, int shape_count) {
     return q;
 }
 
+int background_pixel_layout(uint32_t format, PixelLayout* layout) {
+    if (SDL_ISPIXELFORMAT_FOURCC(format) || SDL_BYTESPERPIXEL(format) != 4 ||
+        SDL_PIXELTYPE(format) != SDL_PIXELTYPE_PACKED32 || SDL_PIXELLAYOUT(format) != SDL_PACKEDLAYOUT_8888)
+        return 0;
+    int bpp = 0;
+    Uint32 masks[4] = {};
+    if (!SDL_PixelFormatEnumToMasks(format, &bpp, &masks[0], &masks[1], &masks[2], &masks[3])) return 0;
+    int shifts[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        if (masks[i] == 0) continue;
+        while (((masks[i] >> shifts[i]) & 1u) == 0) ++shifts[i];
+        if (masks[i] != 0xFFu << shifts[i]) return 0;
+    }
+    if (masks[0] == 0 || masks[1] == 0 || masks[2] == 0) return 0;
+    *layout = PixelLayout{shifts[0], shifts[1], shifts[2], shifts[3], masks[3]};
+    return 1;
+}
+
+uint32_t background_texture_format(SDL_Renderer* renderer) {
+    SDL_Window* window = renderer != nullptr ? SDL_RenderGetWindow(renderer) : nullptr;
+    const Uint32 format = window != nullptr ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+    PixelLayout layout;
+    SDL_RendererInfo info;
+    if (!background_pixel_layout(format, &layout) || SDL_GetRendererInfo(renderer, &info) != 0)
+        return SDL_PIXELFORMAT_ABGR8888;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+        if (info.texture_formats[i] == format) return format;
+    return SDL_PIXELFORMAT_ABGR8888;
+}
+
+// The layout the shown texture's pixels are written in.
+static PixelLayout texture_layout(SDL_Texture* texture) {
+    Uint32 format = SDL_PIXELFORMAT_ABGR8888;
+    SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+    PixelLayout layout = CANVAS_LAYOUT;
+    background_pixel_layout(format, &layout);
+    return layout;
+}
+
 // The plain re-render: a fresh buffer, the list cut to q shapes for one nsvgRasterize call.
 static void render_full(BackgroundSlot* slot, int q, int w, int h) {
     const size_t bytes = static_cast<size_t>(w) * h * 4;
@@ -92,25 +134,44 @@ static void render_full(BackgroundSlot* slot, int q, int w, int h) {
     void* dst = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(slot->texture, nullptr, &dst, &pitch) == 0) {
-        if (pitch == w * 4) {
-            std::memcpy(dst, pixels, bytes);
-        } else {
-            for (int row = 0; row < h; ++row)
-                std::memcpy(static_cast<unsigned char*>(dst) + static_cast<size_t>(row) * pitch,
-                            pixels + static_cast<size_t>(row) * w * 4, static_cast<size_t>(w) * 4);
-        }
+        raster_pack(pixels, w, h, static_cast<unsigned char*>(dst), pitch, texture_layout(slot->texture));
         SDL_UnlockTexture(slot->texture);
     }
     std::free(pixels);
 }
 
+// The helper drawing the shown slot's next pictures ahead lives as long as that slot's kept
+// canvas and texture; the tick of the last frame tells how far the clock will have moved by the next.
+static RevealAhead* reveal_ahead = nullptr;
+static const BackgroundSlot* reveal_ahead_slot = nullptr;  // the slot it was started for (or tried)
+static uint32_t reveal_last_now = 0;
+int reveal_draw_ahead = 1;
+int reveal_pictures_taken = 0;
+int reveal_pictures_drawn = 0;
+
+static void stop_ahead() {
+    reveal_ahead_stop(reveal_ahead);
+    reveal_ahead = nullptr;
+    reveal_ahead_slot = nullptr;
+}
+
+void background_ahead_release(const BackgroundSlot* slot) {
+    if (slot != nullptr && slot == reveal_ahead_slot) stop_ahead();
+}
+
+int background_ahead_has(int q) { return reveal_ahead_ready(reveal_ahead, q); }
+
+// Drops a kept canvas of another size (the helper, which shares it, first).
+static void drop_unfit_cache(BackgroundSlot* slot, int w, int h) {
+    if (slot->cache == nullptr || (slot->cache->w == w && slot->cache->h == h)) return;
+    background_ahead_release(slot);
+    reveal_cache_free(slot->cache);
+    slot->cache = nullptr;
+}
+
 // The same picture from the slot's kept canvas: only the shapes between the kept count and q are
 // drawn. Returns 0 when the canvas is not available, so the caller renders in full.
 static int render_kept(BackgroundSlot* slot, int q, int w, int h) {
-    if (slot->cache != nullptr && (slot->cache->w != w || slot->cache->h != h)) {
-        reveal_cache_free(slot->cache);
-        slot->cache = nullptr;
-    }
     if (slot->cache == nullptr) {
         const int step = slot->shape_count > 0 ? (slot->shape_count + REVEAL_STEPS - 1) / REVEAL_STEPS : 1;
         const float scale = slot->width > 0 ? static_cast<float>(w) / static_cast<float>(slot->width) : 1.0f;
@@ -121,10 +182,42 @@ static int render_kept(BackgroundSlot* slot, int q, int w, int h) {
     void* dst = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(slot->texture, nullptr, &dst, &pitch) == 0) {
-        reveal_cache_finish(slot->cache, static_cast<unsigned char*>(dst), pitch);
+        reveal_cache_finish_rows(slot->cache, static_cast<unsigned char*>(dst), pitch, texture_layout(slot->texture), 0, h);
         SDL_UnlockTexture(slot->texture);
     }
     return 1;
+}
+
+// Copies the picture drawn ahead for q into the texture, if it is ready.
+static int take_ready(BackgroundSlot* slot, int q) {
+    if (!reveal_ahead_ready(reveal_ahead, q)) return 0;
+    void* dst = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(slot->texture, nullptr, &dst, &pitch) != 0) return 0;
+    const int taken = reveal_ahead_take(reveal_ahead, q, static_cast<unsigned char*>(dst), pitch);
+    SDL_UnlockTexture(slot->texture);
+    return taken;
+}
+
+// Asks the helper for the next count other than q that the ticks around the next frame's
+// expected one (this frame's period ahead) show; nothing when they all show q.
+static void want_next_count(const BackgroundSlot* slot, uint32_t now, int q) {
+    const uint32_t period = reveal_last_now != 0 ? now - reveal_last_now : 0;
+    reveal_last_now = now;
+    if (reveal_ahead == nullptr) return;
+    int next = -1;
+    if (period != 0 && period <= 250) {
+        const uint32_t t = now - slot->start_tick + period;
+        for (int d : {0, 1, -1, 2, 3, -2, 4, 5, 6}) {
+            const uint32_t at = t + static_cast<uint32_t>(d);
+            const int c = reveal_quantise(reveal_visible(at, slot->shape_count, slot->cycle_ms, 1), slot->shape_count);
+            if (c != q) {
+                next = c;
+                break;
+            }
+        }
+    }
+    reveal_ahead_request(reveal_ahead, next);
 }
 
 SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
@@ -134,6 +227,7 @@ SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
     if (index != current_background) {
         // Only the shown slot keeps pictures in memory; its texture stays.
         if (current_background >= 0 && current_background < background_count) {
+            background_ahead_release(&backgrounds[current_background]);
             reveal_cache_free(backgrounds[current_background].cache);
             backgrounds[current_background].cache = nullptr;
         }
@@ -144,6 +238,7 @@ SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
     if (slot->image == nullptr) return nullptr;
 
     if (ow != slot->output_w || oh != slot->output_h) {
+        background_ahead_release(slot);
         slot->output_w = ow;
         slot->output_h = oh;
         if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
@@ -153,23 +248,48 @@ SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
         slot->last_visible = -1;
     }
 
-    const uint32_t t = visuals_ticks() - slot->start_tick;
+    const uint32_t now = visuals_ticks();
+    const uint32_t t = now - slot->start_tick;
     const int v = reveal_visible(t, slot->shape_count, slot->cycle_ms, slot->min_applied);
     slot->min_applied = 1;
     const int q = reveal_quantise(v, slot->shape_count);
-    if (q == slot->last_visible && slot->texture != nullptr) return slot->texture;
+    if (q == slot->last_visible && slot->texture != nullptr) {
+        want_next_count(slot, now, q);
+        return slot->texture;
+    }
 
     if (slot->image != nullptr && slot->rasterizer != nullptr) {
         const int w = ow < 1 ? 1 : ow;
         const int h = oh < 1 ? 1 : oh;
         if (slot->texture == nullptr || slot->texture_w != w || slot->texture_h != h) {
+            background_ahead_release(slot);  // its pictures are in the old texture's layout
             if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
-            slot->texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            slot->texture = SDL_CreateTexture(renderer, background_texture_format(renderer), SDL_TEXTUREACCESS_STREAMING, w, h);
+            // Copied over the whole frame as it is; set rather than left to the renderer's default.
+            if (slot->texture != nullptr) SDL_SetTextureBlendMode(slot->texture, SDL_BLENDMODE_NONE);
             slot->texture_w = slot->texture != nullptr ? w : -1;
             slot->texture_h = slot->texture != nullptr ? h : -1;
         }
-        if (slot->texture != nullptr && !render_kept(slot, q, w, h)) render_full(slot, q, w, h);
+        if (slot->texture != nullptr) {
+            drop_unfit_cache(slot, w, h);
+            if (take_ready(slot, q)) {
+                ++reveal_pictures_taken;
+            } else {
+                // The helper gives the canvas up at its next piece.
+                reveal_ahead_lock_canvas(reveal_ahead);
+                if (!render_kept(slot, q, w, h)) render_full(slot, q, w, h);
+                reveal_ahead_unlock_canvas(reveal_ahead);
+                ++reveal_pictures_drawn;
+            }
+        }
+        // Tried once per canvas and texture: without the helper, frames draw their own pictures.
+        if (reveal_ahead_slot != slot && reveal_draw_ahead != 0 && slot->cache != nullptr && slot->texture != nullptr) {
+            background_ahead_release(reveal_ahead_slot);
+            reveal_ahead = reveal_ahead_start(slot->cache, slot->rasterizer, texture_layout(slot->texture));
+            reveal_ahead_slot = slot;
+        }
     }
     slot->last_visible = q;
+    want_next_count(slot, now, q);
     return slot->texture;
 }

@@ -43,22 +43,26 @@ void reveal_cache_free(RevealCache* c) {
     std::free(c);
 }
 
-// Draws shapes [from, to) over the canvas, with the list cut after shape `to` for the call only.
+// Draws shapes [from, to) over the canvas. The list itself is left alone, so that another
+// thread may cut it meanwhile.
 static int draw_range(RevealCache* c, NSVGrasterizer* r, int from, int to) {
-    NSVGshape* last = c->shapes[to - 1];
-    NSVGshape* rest = last->next;
-    last->next = nullptr;
-    const int ok = raster_compose_shapes(r, c->shapes[from], c->scale, c->canvas, c->w, c->h, c->w * 4);
-    last->next = rest;
-    return ok;
+    return raster_compose_array(r, c->shapes + from, to - from, c->scale, c->canvas, c->w, c->h, c->w * 4);
+}
+
+static int clamp_count(const RevealCache* c, int q) { return q < 0 ? 0 : (q > c->shape_total ? c->shape_total : q); }
+
+int reveal_cache_base(const RevealCache* c, int q) {
+    q = clamp_count(c, q);
+    if (c->canvas_count >= 0 && c->canvas_count <= q) return c->canvas_count;
+    int k = q / c->spacing;
+    while (k > 0 && c->checkpoints[k] == nullptr) --k;
+    return k * c->spacing;
 }
 
 int reveal_cache_render(RevealCache* c, NSVGrasterizer* r, int q) {
-    if (q < 0) q = 0;
-    if (q > c->shape_total) q = c->shape_total;
+    q = clamp_count(c, q);
     if (c->canvas_count < 0 || c->canvas_count > q) {
-        int k = q / c->spacing;
-        while (k > 0 && c->checkpoints[k] == nullptr) --k;
+        const int k = reveal_cache_base(c, q) / c->spacing;
         if (k > 0)
             std::memcpy(c->canvas, c->checkpoints[k], canvas_bytes(c));
         else
@@ -82,4 +86,9 @@ int reveal_cache_render(RevealCache* c, NSVGrasterizer* r, int q) {
 
 void reveal_cache_finish(const RevealCache* c, unsigned char* out, int out_pitch) {
     raster_finish(c->canvas, c->w, c->h, out, out_pitch);
+}
+
+void reveal_cache_finish_rows(const RevealCache* c, unsigned char* out, int out_pitch, const PixelLayout& layout,
+                              int y0, int y1) {
+    raster_finish_rows(c->canvas, c->w, c->h, y0, y1, out, out_pitch, layout);
 }

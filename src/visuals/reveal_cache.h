@@ -5,11 +5,12 @@
 #pragma once
 
 struct NSVGimage;
+struct PixelLayout;
 struct NSVGrasterizer;
 struct NSVGshape;
 
 struct RevealCache {
-    NSVGimage* image;       // not owned; its shape list is cut and restored around each draw
+    NSVGimage* image;       // not owned; only its shapes are read, never its list
     NSVGshape** shapes;     // the list in loaded order, shape_total entries
     int shape_total;
     int w, h;
@@ -29,5 +30,13 @@ void reveal_cache_free(RevealCache* cache);
 // was, if the rasterizer could not draw.
 int reveal_cache_render(RevealCache* cache, NSVGrasterizer* rasterizer, int q);
 
+// The count a render to q starts drawing from: the canvas's own when it is at most q, else the
+// nearest checkpoint below q that is kept (0: the empty canvas).
+int reveal_cache_base(const RevealCache* cache, int q);
+
 // Writes the finished picture of the canvas into `out`, rows `out_pitch` bytes apart.
 void reveal_cache_finish(const RevealCache* cache, unsigned char* out, int out_pitch);
+
+// Rows [y0, y1) of the finished picture, packed in `layout`, row y at out + y × out_pitch.
+void reveal_cache_finish_rows(const RevealCache* cache, unsigned char* out, int out_pitch, const PixelLayout& layout,
+                              int y0, int y1);

@@ -15,6 +15,7 @@ enum VisualsAlloc {
     ALLOC_REVEAL_PIXELS,  // the per-render buffer of the plain re-render
     ALLOC_REVEAL_CACHE,   // the reveal's kept canvas and checkpoints
     ALLOC_LOGO_RASTER,
+    ALLOC_REVEAL_AHEAD,  // the helper that draws the reveal ahead and its two pictures
 };
 
 struct VisualsSeams {

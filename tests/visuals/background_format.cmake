@@ -1,0 +1,1 @@
+lantern_test(background_format_test background_format_test.cpp)

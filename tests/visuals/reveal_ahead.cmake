@@ -1,0 +1,1 @@
+lantern_test(reveal_ahead_test reveal_ahead_test.cpp LABELS threaded)
