@@ -36,6 +36,7 @@ struct Rig {
     Rig() {
         visuals_seams.ticks = bench_ticks;
         visuals_seams.alloc = bench_alloc;
+        reveal_draw_ahead = 0;  // the re-render itself is measured, not a picture drawn ahead
         target = SDL_CreateRGBSurfaceWithFormat(0, OUT_W, OUT_H, 32, SDL_PIXELFORMAT_ARGB8888);
         renderer = SDL_CreateSoftwareRenderer(target);
         visuals_load();

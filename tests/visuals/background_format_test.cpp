@@ -132,6 +132,9 @@ protected:
         ASSERT_NE(nullptr, window);
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
         ASSERT_NE(nullptr, renderer);
+        // The slot the switch goes to has no backdrop: clear areas, defringed, in its first frames.
+        table.texts[0] = fixture_background(2, 800, "none");
+        table.refresh(0, "background2.svg");
         fake_now = 70000;
         visuals_seams = VisualsSeams{nullptr, nullptr, fake_ticks, table.rows};
         visuals_load();
@@ -158,6 +161,7 @@ protected:
     }
     std::vector<unsigned char> screen_before(const BackgroundSlot& s) {
         const std::vector<unsigned char> picture = full_render(s.image, s.last_visible, 640, 480, 640.0f / s.width);
+        for (size_t i = 3; i < picture.size(); i += 4) clear_pixels += picture[i] == 0;
         SDL_UpdateTexture(old_texture, nullptr, picture.data(), 640 * 4);
         return screen_with(old_texture);
     }
@@ -166,6 +170,7 @@ protected:
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* old_texture = nullptr;
+    long clear_pixels = 0;  // seen in the pictures compared
 };
 
 TEST_F(WindowReveal, ScreenEqualsTheOldPathThroughTheSweepAndASwitch) {
@@ -199,6 +204,7 @@ TEST_F(WindowReveal, ScreenEqualsTheOldPathThroughTheSweepAndASwitch) {
         EXPECT_EQ(SDL_BLENDMODE_NONE, mode);
         EXPECT_TRUE(screen_before(s) == screen_with(tex));
     }
+    EXPECT_GT(clear_pixels, 1000) << "the defringed colours were on the screens compared";
 }
 
 }  // namespace

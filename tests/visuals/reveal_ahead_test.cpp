@@ -142,6 +142,9 @@ void* failing_alloc(VisualsAlloc what, size_t bytes) {
 class RevealAheadFrames : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The slot the switch goes to has no backdrop: clear areas, defringed, in its first frames.
+        table.texts[0] = fixture_background(2, 800, "none");
+        table.refresh(0, "background2.svg");
         fake_now = 90000;
         fail_ahead_at = -1;
         ahead_allocs = 0;
