@@ -32,6 +32,8 @@ int point_in_rect(int x, int y, Rect r) {
 void set_draw_colour(SDL_Renderer* renderer, uint32_t packed) {
     SDL_SetRenderDrawColor(renderer, packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF,
                            (packed >> 24) & 0xFF);
+    // An opaque colour replaces what is under it either way; unblended it takes SDL's cheaper path.
+    SDL_SetRenderDrawBlendMode(renderer, (packed >> 24) == 0xFF ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
 }
 
 static void copy_cut(char* dst, const char* src, size_t field_size) {

@@ -18,7 +18,8 @@ struct Rect {
 // Left and top edges are inside, right and bottom edges outside.
 int point_in_rect(int x, int y, Rect r);
 
-// Packed colour 0xAABBGGRR: red in bits 0-7, alpha in bits 24-31.
+// Packed colour 0xAABBGGRR: red in bits 0-7, alpha in bits 24-31. Sets the draw colour and the
+// matching blend mode (blended below full alpha); every draw colour is set through here.
 void set_draw_colour(SDL_Renderer* renderer, uint32_t packed);
 
 enum TrackState : int32_t {

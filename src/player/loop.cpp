@@ -139,7 +139,7 @@ int handle_event(SDL_Renderer* renderer, const SDL_Event& event, const ButtonLay
 }
 
 static void show_splash(SDL_Renderer* renderer) {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    set_draw_colour(renderer, 0xFF000000u);
     SDL_RenderClear(renderer);
     draw_text(renderer, "Loading...", 10, 10, 0xFFFFFFFF);
     SDL_RenderPresent(renderer);
@@ -170,7 +170,6 @@ int player_start(PlayerShell* shell) {
         return 0;
     }
     SDL_RenderSetLogicalSize(shell->renderer, c.window_w, c.window_h);
-    SDL_SetRenderDrawBlendMode(shell->renderer, SDL_BLENDMODE_BLEND);
 
     readme_mouse_state = frame_mouse_state;
     SDL_GameControllerEventState(SDL_ENABLE);
@@ -231,9 +230,13 @@ int player_frame(PlayerShell* shell) {
     start_when_ready();
     spectrum_update(current_channel);
 
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (background != nullptr) SDL_RenderCopy(renderer, background, nullptr, nullptr);
+    if (background != nullptr) {
+        // Unblended and as large as the output, the background replaces every pixel a clear would set.
+        SDL_RenderCopy(renderer, background, nullptr, nullptr);
+    } else {
+        set_draw_colour(renderer, 0xFF000000u);
+        SDL_RenderClear(renderer);
+    }
     logo_step(renderer, out_w, out_h);
     spectrum_draw(renderer);
     draw_track_list(renderer);

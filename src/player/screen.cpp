@@ -93,7 +93,7 @@ void draw_transport_bar(SDL_Renderer* renderer, const ButtonLayout& layout, cons
     button_rects(layout, rects);
     for (int k = 0; k < BUTTON_COUNT; ++k) {
         if (!hover[k]) continue;
-        SDL_SetRenderDrawColor(renderer, 255, 255, 255, 32);
+        set_draw_colour(renderer, 0x20FFFFFFu);
         const SDL_Rect r = {rects[k].x, rects[k].y, rects[k].w, rects[k].h};
         SDL_RenderFillRect(renderer, &r);
     }

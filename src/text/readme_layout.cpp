@@ -22,6 +22,8 @@ const char* readme_break_line(const char* s, int wt, ReadmeLine* line) {
     const char* q = s;
     const char* last_space = nullptr;
     const char* next = nullptr;
+    // Units split the text the way the width measure walks it, so widths add up unit by unit.
+    int width = 0;
     for (;;) {
         if (*q == '\0' || *q == '\n') {
             line->end = q;
@@ -30,7 +32,8 @@ const char* readme_break_line(const char* s, int wt, ReadmeLine* line) {
         }
         const char* c = unit_end(q);
         if (*q == ' ') last_space = q;
-        if (readme_text_width(s, int(c - s)) > wt) {
+        width += readme_text_width(q, int(c - q));
+        if (width > wt) {
             if (last_space != nullptr && last_space > s) {
                 line->end = last_space;
                 next = last_space + 1;

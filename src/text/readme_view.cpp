@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "player/config.h"
 #include "text/font.h"
 #include "text/readme_layout.h"
 
@@ -149,20 +150,19 @@ static void draw_line(const ReadmeLine& line, void* context) {
 }
 
 static void fill(SDL_Renderer* renderer, Rect r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-    SDL_SetRenderDrawColor(renderer, red, green, blue, alpha);
+    set_draw_colour(renderer, uint32_t(alpha) << 24 | uint32_t(blue) << 16 | uint32_t(green) << 8 | red);
     const SDL_Rect s = sdl_rect(r);
     SDL_RenderFillRect(renderer, &s);
 }
 
 static void outline(SDL_Renderer* renderer, Rect r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-    SDL_SetRenderDrawColor(renderer, red, green, blue, alpha);
+    set_draw_colour(renderer, uint32_t(alpha) << 24 | uint32_t(blue) << 16 | uint32_t(green) << 8 | red);
     const SDL_Rect s = sdl_rect(r);
     SDL_RenderDrawRect(renderer, &s);
 }
 
 static void draw_view(SDL_Renderer* renderer, int w, int h) {
     const ReadmeView& v = readme_view;
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     fill(renderer, Rect{0, 0, w, h}, 0, 0, 0, 160);
     fill(renderer, v.panel, 20, 20, 20, 230);
     outline(renderer, v.panel, 255, 255, 255, 255);

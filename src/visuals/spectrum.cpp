@@ -47,7 +47,7 @@ void spectrum_draw(SDL_Renderer* renderer) {
     const int X0 = xoff + X;
     const int Y0 = yoff + Y;
 
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    set_draw_colour(renderer, 0xFF000000u);
     const double step = double(W) / c.bar_count;
     double pos = X0;
     for (int i = 0; i < c.bar_count; ++i) {

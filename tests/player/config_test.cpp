@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "player/config.h"
+#include "support/canvas.h"
 
 namespace {
 
@@ -85,4 +90,54 @@ TEST(Config, PointInRectEdges) {
         int x, y, inside;
     } cases[] = {{10, 20, 1}, {14, 22, 1}, {15, 20, 0}, {10, 23, 0}, {9, 20, 0}, {10, 19, 0}};
     for (const Case& c : cases) EXPECT_EQ(c.inside, point_in_rect(c.x, c.y, r)) << c.x << "," << c.y;
+}
+
+// Opaque colours are drawn unblended for speed: every kind of draw, opaque or translucent, in any
+// order, must leave the pixels that drawing everything blended leaves.
+TEST(Config, DrawColourModeKeepsThePixelsOfBlendedDrawing) {
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO));
+    const uint32_t colours[] = {0xFFDCDCDCu, 0xA0000000u, 0xFF000000u, 0xE6141414u, 0xFFFFFFFFu, 0x20FFFFFFu,
+                                0x01808080u, 0xFE102030u, 0x00FFFFFFu, 0xFF282828u};
+    for (int kind = 0; kind < 2; ++kind) {
+        SDL_Window* window = kind == 1 ? SDL_CreateWindow("colours", 0, 0, 64, 48, 0) : nullptr;
+        Canvas ground(64, 48);
+        SDL_Renderer* fast = kind == 1 ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : ground.renderer;
+        Canvas plain(64, 48);
+        ASSERT_NE(nullptr, fast);
+        std::vector<SDL_Renderer*> renderers = {fast, plain.renderer};
+        for (size_t k = 0; k < renderers.size(); ++k) {
+            SDL_Renderer* r = renderers[k];
+            SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x) {
+                    SDL_SetRenderDrawColor(r, Uint8(x * 5), Uint8(y * 7), Uint8(x * y), 255);
+                    SDL_RenderDrawPoint(r, x, y);
+                }
+            int i = 0;
+            for (uint32_t c : colours) {
+                if (k == 0) {
+                    set_draw_colour(r, c);
+                } else {
+                    SDL_SetRenderDrawColor(r, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24);
+                }
+                const SDL_Rect fill = {i * 3, i * 2, 30, 20};
+                const SDL_Rect frame = {40 - i * 2, i * 3, 17, 11};
+                const SDL_Point points[] = {{i, 40}, {i + 1, 40}, {i, 41}, {63 - i, 47 - i}};
+                SDL_RenderFillRect(r, &fill);
+                SDL_RenderDrawRect(r, &frame);
+                SDL_RenderDrawPoints(r, points, 4);
+                SDL_RenderDrawLine(r, 0, 47 - i, 63, i);
+                ++i;
+            }
+        }
+        std::vector<uint32_t> a(64 * 48), b(64 * 48);
+        SDL_RenderReadPixels(fast, nullptr, SDL_PIXELFORMAT_RGB888, a.data(), 64 * 4);
+        SDL_RenderReadPixels(plain.renderer, nullptr, SDL_PIXELFORMAT_RGB888, b.data(), 64 * 4);
+        EXPECT_EQ(a, b) << (kind == 1 ? "window renderer" : "surface renderer");
+        if (kind == 1) {
+            SDL_DestroyRenderer(fast);
+            SDL_DestroyWindow(window);
+        }
+    }
+    SDL_Quit();
 }

@@ -1,6 +1,7 @@
 // The faster text paths against the straightforward ones: a glyph handed to the renderer in one
 // call draws exactly what one call per lit pixel draws, and the README width measure with its
-// ASCII shortcut gives what a walk by utf8_next gives.
+// ASCII shortcut gives what a walk by utf8_next gives; lines break where measuring every prefix
+// of the line whole would break them.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 
 #include "support/canvas.h"
 #include "text/font.h"
+#include "text/readme_layout.h"
 #include "text/readme_view.h"
 
 namespace {
@@ -173,6 +175,73 @@ TEST(ReadmeWidth, AsciiShortcutMeasuresWhatTheUtf8WalkMeasures) {
         text.append(4, '\0');  // utf8_next may look past the span, never past the terminator
         const int len = static_cast<int>(rng() % (text.size() - 3));
         ASSERT_EQ(width_by_utf8_next(text.data(), len), readme_text_width(text.data(), len)) << "round " << round;
+    }
+}
+
+// The plain way to break a line: measure the whole prefix up to each unit's end.
+const char* break_by_prefix(const char* s, int wt, ReadmeLine* line) {
+    line->begin = s;
+    line->blank = 0;
+    if (*s == '\n') {
+        line->end = s;
+        line->blank = 1;
+        return s + 1;
+    }
+    const char* q = s;
+    const char* last_space = nullptr;
+    const char* next = nullptr;
+    for (;;) {
+        if (*q == '\0' || *q == '\n') {
+            line->end = next = q;
+            break;
+        }
+        const char* c = q + 1;
+        if (q[0] == '*' && q[1] == '*') {
+            c = q + 2;
+        } else if (*q != ' ') {
+            c = q;
+            utf8_next(&c);
+        }
+        if (*q == ' ') last_space = q;
+        if (readme_text_width(s, int(c - s)) > wt) {
+            if (last_space != nullptr && last_space > s) {
+                line->end = last_space;
+                next = last_space + 1;
+            } else {
+                line->end = next = q > s ? q : c;
+            }
+            break;
+        }
+        q = c;
+    }
+    if (*next == '\n') ++next;
+    return next;
+}
+
+void expect_same_breaks(const char* text, int wt, const std::string& label) {
+    const char* a = text;
+    const char* b = text;
+    for (int n = 0; *a != '\0' || *b != '\0'; ++n) {
+        ASSERT_EQ(a, b) << label << ", line " << n;
+        ReadmeLine fast{}, plain{};
+        a = readme_break_line(a, wt, &fast);
+        b = break_by_prefix(b, wt, &plain);
+        ASSERT_EQ(fast.end, plain.end) << label << ", line " << n;
+        ASSERT_EQ(fast.blank, plain.blank) << label << ", line " << n;
+    }
+}
+
+TEST(ReadmeBreaks, WidthsAddedUnitByUnitBreakWherePrefixMeasuresBreak) {
+    for (int wt = 0; wt <= 1000; wt += 1 + wt / 40) expect_same_breaks(readme_text, wt, "notes at " + std::to_string(wt));
+
+    const std::string pieces[] = {"*", "**", "***", "a", "word", " ", "  ", "\n", "\t", "\x7f", "\xC3\xA9",
+                                  "\xE2\x80\x94", "\xE2\x80\xA6", "\xE2\x80", "\xC3", "\x80", "\xFF"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int n = static_cast<int>(rng() % 24);
+        for (int i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        expect_same_breaks(text.c_str(), static_cast<int>(rng() % 60), "round " + std::to_string(round));
     }
 }
 
