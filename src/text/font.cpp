@@ -285,18 +285,61 @@ int map_code_point(uint32_t cp, uint8_t glyphs[3]) {
     return 1;
 }
 
-// Every lit pixel is still one point (one 3×3 cell at 3×), drawn in the same order; handing a
-// glyph's points to the renderer in one call spares it the per-call work of up to 35 calls.
+namespace {
+
+// A glyph's lit pixels as offsets, column by column, top to bottom.
+struct GlyphPixels {
+    int count;
+    uint8_t dx[35], dy[35];
+};
+
+const GlyphPixels* glyph_pixels(uint32_t code) {
+    static const auto* table = [] {
+        static GlyphPixels t[224];
+        for (int c = 0; c < 224; ++c) {
+            GlyphPixels& g = t[c];
+            g.count = 0;
+            for (int i = 0; i < 5; ++i)
+                for (int j = 0; j < 7; ++j)
+                    if (FONT_5X7[c][i] & (1u << j)) {
+                        g.dx[g.count] = static_cast<uint8_t>(i);
+                        g.dy[g.count] = static_cast<uint8_t>(j);
+                        ++g.count;
+                    }
+        }
+        return t;
+    }();
+    return &table[code - 32];
+}
+
+// Lit points of glyphs drawn one after another in one colour, handed to the renderer in as few
+// calls as fit. Every lit pixel is still one point, in the order glyph-by-glyph drawing gives.
+struct PointRun {
+    SDL_Renderer* renderer;
+    int count = 0;
+    SDL_Point points[1024];
+
+    explicit PointRun(SDL_Renderer* r) : renderer(r) {}
+    ~PointRun() { flush(); }
+    void flush() {
+        if (count > 0) SDL_RenderDrawPoints(renderer, points, count);
+        count = 0;
+    }
+    void add(uint32_t code, int x, int y) {
+        if (code - 32u > 223u) return;
+        const GlyphPixels* g = glyph_pixels(code);
+        if (count + g->count > 1024) flush();
+        for (int k = 0; k < g->count; ++k) points[count++] = SDL_Point{x + g->dx[k], y + g->dy[k]};
+    }
+};
+
+}  // namespace
+
 void draw_glyph(SDL_Renderer* renderer, uint32_t code, int x, int y, uint32_t colour) {
     if (renderer == nullptr || code - 32u > 223u) return;
     set_draw_colour(renderer, colour);
-    const uint8_t* columns = FONT_5X7[code - 32];
-    SDL_Point points[35];
-    int n = 0;
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 7; ++j)
-            if (columns[i] & (1u << j)) points[n++] = SDL_Point{x + i, y + j};
-    if (n > 0) SDL_RenderDrawPoints(renderer, points, n);
+    PointRun run(renderer);
+    run.add(code, x, y);
 }
 
 void draw_glyph_3x(SDL_Renderer* renderer, uint32_t code, int x, int y, uint32_t colour) {
@@ -354,6 +397,8 @@ static uint32_t utf8_next_bounded(const char** cursor, const char* end) {
 void draw_readme_span(SDL_Renderer* renderer, const char* begin, const char* end, int x, int y, uint32_t colour,
                       int* bold) {
     int is_bold = (bold != nullptr && *bold != 0) ? 1 : 0;
+    if (renderer != nullptr) set_draw_colour(renderer, colour);
+    PointRun run(renderer);
     const char* p = begin;
     while (p != nullptr && p < end && *p != '\0') {
         if (p[0] == '*' && p + 1 < end && p[1] == '*') {
@@ -373,8 +418,8 @@ void draw_readme_span(SDL_Renderer* renderer, const char* begin, const char* end
         }
         for (int k = 0; k < cells; ++k) {
             if (renderer != nullptr) {
-                draw_glyph(renderer, glyphs[k], x, y, colour);
-                if (is_bold) draw_glyph(renderer, glyphs[k], x + 1, y, colour);
+                run.add(glyphs[k], x, y);
+                if (is_bold) run.add(glyphs[k], x + 1, y);
             }
             x += 6;
         }

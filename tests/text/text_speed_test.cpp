@@ -81,7 +81,8 @@ std::vector<uint32_t> read_back(SDL_Renderer* r) {
 
 // The player draws through a window renderer, which queues its calls; a surface renderer runs
 // each call at once. The two ways of drawing must agree on both.
-std::vector<uint32_t> render(bool window_renderer, GlyphFn glyph, int cell) {
+template <typename Draw>
+std::vector<uint32_t> render_with(bool window_renderer, Draw draw) {
     SDL_Window* window = nullptr;
     SDL_Renderer* r = nullptr;
     Canvas* canvas = nullptr;
@@ -94,7 +95,7 @@ std::vector<uint32_t> render(bool window_renderer, GlyphFn glyph, int cell) {
         r = canvas->renderer;
     }
     pattern(r);
-    draw_all(r, glyph, cell);
+    draw(r);
     std::vector<uint32_t> px = read_back(r);
     if (window_renderer) {
         SDL_DestroyRenderer(r);
@@ -102,6 +103,10 @@ std::vector<uint32_t> render(bool window_renderer, GlyphFn glyph, int cell) {
     }
     delete canvas;
     return px;
+}
+
+std::vector<uint32_t> render(bool window_renderer, GlyphFn glyph, int cell) {
+    return render_with(window_renderer, [&](SDL_Renderer* r) { draw_all(r, glyph, cell); });
 }
 
 class GlyphBatch : public ::testing::Test {
@@ -133,6 +138,46 @@ TEST_F(GlyphBatch, ThreeTimesGlyphCellsAsOneCallDrawWhatSingleRectsDraw) {
         for (size_t i = 0; i < want.size(); ++i) differ += want[i] != got[i];
         EXPECT_EQ(0u, differ);
     }
+}
+
+// ASCII spans drawn glyph by glyph: "**" toggles bold, a bold glyph is drawn again one pixel right.
+void span_by_glyphs(SDL_Renderer* r, const std::string& text, int x, int y, uint32_t colour, int bold) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "**") == 0) {
+            bold = !bold;
+            ++i;
+            continue;
+        }
+        glyph_by_points(r, static_cast<unsigned char>(text[i]), x, y, colour);
+        if (bold) glyph_by_points(r, static_cast<unsigned char>(text[i]), x + 1, y, colour);
+        x += 6;
+    }
+}
+
+TEST_F(GlyphBatch, ASpanHandedOverInRunsDrawsWhatGlyphByGlyphDraws) {
+    // The long bold run holds more points than one call takes, so it is handed over in pieces.
+    const std::string spans[] = {"Hello, lantern 0123 ~", "**bold** plain **again", std::string(100, '#')};
+    for (bool window : {false, true})
+        for (uint32_t colour : {0xFFDCDCDCu, 0x80FF8040u})
+            for (int bold : {0, 1}) {
+                SCOPED_TRACE(std::string(window ? "window" : "surface") + " renderer, colour " + std::to_string(colour) +
+                             ", bold " + std::to_string(bold));
+                auto draw = [&](SDL_Renderer* r, bool runs) {
+                    int y = 3;
+                    for (const std::string& s : spans) {
+                        int b = bold;
+                        if (runs)
+                            draw_readme_span(r, s.data(), s.data() + s.size(), 2, y, colour, &b);
+                        else
+                            span_by_glyphs(r, s, 2, y, colour, bold);
+                        y += 9;
+                    }
+                };
+                const std::vector<uint32_t> want = render_with(window, [&](SDL_Renderer* r) { draw(r, false); });
+                const std::vector<uint32_t> got = render_with(window, [&](SDL_Renderer* r) { draw(r, true); });
+                EXPECT_TRUE(want == got);
+                EXPECT_NE(want, render_with(window, [](SDL_Renderer*) {}));
+            }
 }
 
 // The measure as written out: every code point through utf8_next.
