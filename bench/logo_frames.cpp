@@ -1,7 +1,9 @@
 // For callgrind: N frames of the logo on a 640×480 software renderer, 18 ms of logo time apart.
-//   lantern-logo-frames [N] [ahead]
+//   lantern-logo-frames [N] [ahead] [step]
 // With "ahead", 300 ms of real time pass between frames, so that the helper draws the pictures
-// of the next frames ahead (count per thread with --separate-threads=yes).
+// of the next frames ahead (count per thread with --separate-threads=yes). With "step", each frame
+// is the whole logo step, the copy into half the output included, with linear scaling as the
+// player sets it; otherwise the texture alone (svg_logo_animate).
 #include <SDL.h>
 
 #include <cstdio>
@@ -19,7 +21,12 @@ uint32_t logo_ticks() { return logo_now; }
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
-    const bool ahead = argc > 2 && std::strcmp(argv[2], "ahead") == 0;
+    bool ahead = false, step = false;
+    for (int i = 2; i < argc; ++i) {
+        ahead |= std::strcmp(argv[i], "ahead") == 0;
+        step |= std::strcmp(argv[i], "step") == 0;
+    }
+    if (step) SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     logo_draw_ahead = ahead ? 1 : 0;
     visuals_seams.ticks = logo_ticks;
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -27,10 +34,14 @@ int main(int argc, char** argv) {
     visuals_load();
     for (int i = 0; i < frames; ++i) {
         logo_now += 18;
-        if (svg_logo_animate(renderer, 640, 480) == nullptr) return 1;
+        if (step)
+            logo_step(renderer, 640, 480);
+        else if (svg_logo_animate(renderer, 640, 480) == nullptr)
+            return 1;
         if (ahead) SDL_Delay(300);
     }
-    std::printf("%d frames, %d took a picture drawn ahead\n", frames, logo_canvases_taken);
+    std::printf("%d frames, %d took a picture drawn ahead, texture %dx%d\n", frames, logo_canvases_taken, logo_texture_w,
+                logo_texture_h);
     visuals_unload();
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(target);

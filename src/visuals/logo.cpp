@@ -175,15 +175,16 @@ static const uint32_t* glitched_row(const LogoPlain& plain, int y, int lifts, ui
     return buffer;
 }
 
-// The halved texture, every row written once: the plain halved row, or, where the glitch lifts
-// one of its two source rows, the row halved again from the glitched source rows.
+// The halved texture, every row written once: the plain halved row drawn ahead, or, where the
+// glitch lifts one of its two source rows or nothing was halved ahead, the row halved here from
+// the glitched source rows.
 static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifted, float t, unsigned char* pixels,
                         int pitch) {
     const int half_w = plain.ow / 2;
     const size_t row_bytes = static_cast<size_t>(half_w) * 4;
     for (int j = 0; j < plain.oh / 2; ++j) {
         auto* dst = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(j) * pitch);
-        if (lifts[2 * j] == 0 && lifts[2 * j + 1] == 0) {
+        if (plain.half != nullptr && lifts[2 * j] == 0 && lifts[2 * j + 1] == 0) {
             if (j < plain.half_rows)
                 std::memcpy(dst, plain.half + static_cast<size_t>(j) * half_w, row_bytes);
             else
@@ -242,8 +243,7 @@ static SDL_Texture* animate(SDL_Renderer* renderer, int ow, int oh, bool half) {
     // A texture that would not scale linearly is drawn by SDL as it is.
     if (half && ensure_texture(renderer, ow / 2, oh / 2) && logo_texture_linear == 0) half = false;
     SDL_Texture* result = nullptr;
-    if ((!half || logo_plain_shrink(&plain, raster_alloc)) &&
-        ensure_texture(renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
+    if (ensure_texture(renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
         void* pixels = nullptr;
         int pitch = 0;
         // A texture that cannot be locked keeps the previous frame's logo.
