@@ -175,7 +175,7 @@ protected:
     }
     // Plays frames from `from` to `to` ms of the shown slot's reveal; every frame that shows a
     // new count is checked against NanoSVG's picture of it. Returns the frames checked.
-    int play(uint32_t from, uint32_t to, uint32_t real_gap_ms) {
+    int play(uint32_t from, uint32_t to, uint32_t real_gap_ms, bool wait_for_helper = true) {
         int checked = 0, shown = -1;
         for (uint32_t t = from; t < to; t += 16) {
             fake_now = backgrounds[current_background].start_tick + t;
@@ -190,6 +190,9 @@ protected:
                     << "slot " << current_background << " t = " << t << " q = " << shown;
             }
             SDL_Delay(real_gap_ms);
+            // A slow build (sanitizers) gets the time the player's sleep would give a fast one.
+            const int next = reveal_quantise(reveal_visible(t + 16, s.shape_count, s.cycle_ms, 1), s.shape_count);
+            if (wait_for_helper && next != shown) wait_for([&] { return background_ahead_has(next) != 0; }, 3000);
         }
         return checked;
     }
@@ -254,7 +257,7 @@ TEST_F(RevealAheadFrames, WithoutTheHelperFramesDrawTheirOwn) {
         if (fail < 3) {
             EXPECT_GT(tried, fail) << "the helper was tried";
         }
-        play(1000, 1400, 6);
+        play(1000, 1400, 6, false);
         EXPECT_EQ(0, reveal_pictures_taken);
         EXPECT_GT(reveal_pictures_drawn, 5);
         EXPECT_EQ(tried, ahead_allocs.load()) << "and only once for the shown canvas";
