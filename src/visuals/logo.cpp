@@ -199,8 +199,7 @@ static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* 
     }
 }
 
-// The texture (tw×th) for an ow×oh output, made anew when its size changes; the helper that
-// draws ahead starts with it.
+// The texture at tw×th, made anew when its size changes; the helper that draws ahead starts with it.
 static int ensure_texture(SDL_Renderer* renderer, int tw, int th) {
     if (logo_texture != nullptr && logo_texture_w == tw && logo_texture_h == th) return 1;
     logo_texture_destroy();

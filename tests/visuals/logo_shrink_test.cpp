@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "sdl_upscale.h"
-#include "support/canvas.h"
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
@@ -131,12 +130,30 @@ TEST(LogoShrink, ARowWithALitSpanHalvesAsSdlHalvesTheStrip) {
     }
 }
 
+// A software renderer drawing into a surface of the given format, as the player's window has one.
+struct Screen {
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    Screen(int w, int h, uint32_t format = SDL_PIXELFORMAT_ARGB8888) {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    }
+    ~Screen() {
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+    uint32_t* row(int y) { return reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(surface->pixels) + y * surface->pitch); }
+};
+
 // A non-black pattern with a few translucent pixels, so that the logo's blend shows.
-void paint_ground(Canvas& canvas) {
-    SDL_RenderFlush(canvas.renderer);
-    for (int y = 0; y < canvas.height(); ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(canvas.surface->pixels) + y * canvas.surface->pitch);
-        for (int x = 0; x < canvas.width(); ++x) {
+void paint_ground(Screen& screen) {
+    SDL_RenderFlush(screen.renderer);
+    for (int y = 0; y < screen.surface->h; ++y) {
+        uint32_t* row = screen.row(y);
+        for (int x = 0; x < screen.surface->w; ++x) {
             const uint32_t a = (x * 7 + y) % 23 == 0 ? 0x80u : 0xFFu;
             row[x] = a << 24 | static_cast<uint32_t>((x * 37 + y * 11) & 0xFF) << 16 |
                      static_cast<uint32_t>((x ^ y) & 0xFF) << 8 | static_cast<uint32_t>((x * y + 90) & 0xFF);
@@ -144,11 +161,10 @@ void paint_ground(Canvas& canvas) {
     }
 }
 
-std::vector<uint32_t> snapshot(Canvas& canvas) {
-    SDL_RenderFlush(canvas.renderer);
+std::vector<uint32_t> snapshot(Screen& screen) {
+    SDL_RenderFlush(screen.renderer);
     std::vector<uint32_t> out;
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x) out.push_back(canvas.at(x, y));
+    for (int y = 0; y < screen.surface->h; ++y) out.insert(out.end(), screen.row(y), screen.row(y) + screen.surface->w);
     return out;
 }
 
@@ -183,7 +199,7 @@ protected:
         return out;
     }
     // The screen as the output-sized texture gives it: SDL scales it into (40, 54, ow/2, oh/2).
-    static std::vector<uint32_t> screen_via_sdl(Canvas& canvas, int ow, int oh, float t) {
+    static std::vector<uint32_t> screen_via_sdl(Screen& canvas, int ow, int oh, float t) {
         const std::vector<uint32_t> picture = expected_picture(ow, oh, t);
         SDL_Texture* tex = SDL_CreateTexture(canvas.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
         EXPECT_NE(nullptr, tex);
@@ -196,7 +212,7 @@ protected:
         SDL_DestroyTexture(tex);
         return screen;
     }
-    static std::vector<uint32_t> screen_via_step(Canvas& canvas, int ow, int oh) {
+    static std::vector<uint32_t> screen_via_step(Screen& canvas, int ow, int oh) {
         paint_ground(canvas);
         logo_step(canvas.renderer, ow, oh);
         return snapshot(canvas);
@@ -206,7 +222,7 @@ protected:
 
 TEST_F(LogoHalved, AWholePulseDrawnByTheUiThreadGivesSdlsScreen) {
     logo_draw_ahead = 0;
-    Canvas canvas(640, 480);
+    Screen canvas(640, 480);
     const int drawn_before = logo_canvases_drawn;
     int frames = 0;
     for (int ms = 0; ms <= 2600; ms += 37, ++frames) {
@@ -222,7 +238,7 @@ TEST_F(LogoHalved, AWholePulseDrawnByTheUiThreadGivesSdlsScreen) {
 }
 
 TEST_F(LogoHalved, FramesTakingPicturesDrawnAheadGiveSdlsScreen) {
-    Canvas canvas(640, 480);
+    Screen canvas(640, 480);
     const int taken_before = logo_canvases_taken;
     for (int frame = 0; frame < 40; ++frame) {
         const int ms = frame * 18;
@@ -281,10 +297,12 @@ TEST_F(LogoHalved, ElsewhereTheOutputSizedTextureStaysAndTheScreenIsSdls) {
         int cw, ch, ow, oh;
         std::function<void(SDL_Renderer*)> arrange;
         bool halved;
+        uint32_t format = SDL_PIXELFORMAT_ARGB8888;
     };
     const auto none = [](SDL_Renderer*) {};
     const std::vector<Case> cases = {
         {"640x480", 640, 480, 640, 480, none, true},
+        {"640x480 onto a window-like RGB888 screen", 640, 480, 640, 480, none, true, SDL_PIXELFORMAT_RGB888},
         {"320x200", 320, 200, 320, 200, none, true},
         {"odd width", 641, 480, 641, 480, none, false},
         {"odd height", 640, 481, 640, 481, none, false},
@@ -303,6 +321,8 @@ TEST_F(LogoHalved, ElsewhereTheOutputSizedTextureStaysAndTheScreenIsSdls) {
          },
          false},
         {"beyond the output", 64, 48, 64, 48, none, false},
+        {"filling the output to its corner", 80, 108, 80, 108, none, true},
+        {"a column beyond the output", 78, 108, 78, 108, none, false},
         {"nearest scaling", 640, 480, 640, 480, [](SDL_Renderer*) { SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); }, false},
     };
     for (const Case& c : cases) {
@@ -310,7 +330,7 @@ TEST_F(LogoHalved, ElsewhereTheOutputSizedTextureStaysAndTheScreenIsSdls) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
         logo_start_tick = 0;
         fake_now = 90000;
-        Canvas canvas(c.cw, c.ch);
+        Screen canvas(c.cw, c.ch, c.format);
         c.arrange(canvas.renderer);
         for (int ms : {0, 700, 1250}) {
             fake_now = 90000 + static_cast<uint32_t>(ms);
@@ -324,7 +344,7 @@ TEST_F(LogoHalved, ElsewhereTheOutputSizedTextureStaysAndTheScreenIsSdls) {
 }
 
 TEST_F(LogoHalved, SwitchedOffTheTextureKeepsTheOutputsSize) {
-    Canvas canvas(640, 480);
+    Screen canvas(640, 480);
     logo_shrink_enabled = 0;
     const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);
     logo_shrink_enabled = 1;
