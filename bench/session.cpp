@@ -13,6 +13,7 @@
 #include "support/player_process.h"
 #include "text/readme_view.h"
 #include "visuals/assets.h"
+#include "visuals/background.h"
 #include "visuals/logo.h"
 
 namespace {
@@ -136,6 +137,8 @@ int session_child_main() {
     std::printf("@check readme_max_scroll_px=%d\n", max_scroll_seen);
     std::printf("@check logo_canvases_drawn_ahead=%d of %d\n", logo_canvases_taken,
                 logo_canvases_taken + logo_canvases_drawn);
+    std::printf("@check reveal_pictures_drawn_ahead=%d of %d\n", reveal_pictures_taken,
+                reveal_pictures_taken + reveal_pictures_drawn);
     std::printf("@done\n");
     std::fflush(stdout);
     return 0;
