@@ -37,7 +37,9 @@ struct Rig {
         visuals_seams.ticks = bench_ticks;
         visuals_seams.alloc = bench_alloc;
         reveal_draw_ahead = 0;  // the re-render itself is measured, not a picture drawn ahead
-        target = SDL_CreateRGBSurfaceWithFormat(0, OUT_W, OUT_H, 32, SDL_PIXELFORMAT_ARGB8888);
+        // As the player draws: linear scaling, onto a screen in its window's format.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+        target = SDL_CreateRGBSurfaceWithFormat(0, OUT_W, OUT_H, 32, SDL_PIXELFORMAT_RGB888);
         renderer = SDL_CreateSoftwareRenderer(target);
         visuals_load();
         current_track = 0;  // the starter track's background: slot 2, the one with coloured shapes
