@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 struct Canvas {
     SDL_Surface* surface = nullptr;
@@ -36,6 +37,17 @@ struct Canvas {
     uint32_t at(int x, int y) const {
         const auto* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
         return reinterpret_cast<const uint32_t*>(row)[x];
+    }
+    // A texture of this canvas's renderer as 0xAARRGGBB values: copied over the canvas unblended,
+    // then read; the texture is left blended.
+    std::vector<uint32_t> texture_pixels(SDL_Texture* texture) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        std::vector<uint32_t> out;
+        for (int y = 0; y < height(); ++y)
+            for (int x = 0; x < width(); ++x) out.push_back(at(x, y));
+        return out;
     }
     bool same_pixels(const Canvas& other) const {
         if (width() != other.width() || height() != other.height()) return false;

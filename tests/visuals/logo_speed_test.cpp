@@ -217,16 +217,6 @@ protected:
         glitch_as_written(out.data(), ow, oh, t);
         return out;
     }
-    // The texture's pixels, copied with blending off onto the canvas of the renderer that owns it.
-    static std::vector<uint32_t> read_back(Canvas& canvas, SDL_Texture* texture) {
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-        SDL_RenderCopy(canvas.renderer, texture, nullptr, nullptr);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-        std::vector<uint32_t> out;
-        for (int y = 0; y < canvas.height(); ++y)
-            for (int x = 0; x < canvas.width(); ++x) out.push_back(canvas.at(x, y));
-        return out;
-    }
     NSVGimage* plain_logo = nullptr;
 };
 
@@ -236,7 +226,7 @@ TEST_F(LogoFastPath, FramesOverAWholePulseMatchThePlainWay) {
         fake_now = 90000 + static_cast<uint32_t>(ms);
         SDL_Texture* tex = svg_logo_animate(target.renderer, 640, 480);
         ASSERT_NE(nullptr, tex);
-        ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), read_back(target, tex)))
+        ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), target.texture_pixels(tex)))
             << "t = " << ms << " ms";
     }
 }
@@ -257,7 +247,7 @@ TEST_F(LogoFastPath, OddOutputsMatchThePlainWay) {
         fake_now = 90000 + static_cast<uint32_t>(c.ms);
         SDL_Texture* tex = svg_logo_animate(target.renderer, c.ow, c.oh);
         ASSERT_NE(nullptr, tex);
-        EXPECT_EQ(0u, count_differences(plain_frame(c.ow, c.oh, static_cast<float>(c.ms) * 0.001f), read_back(target, tex)));
+        EXPECT_EQ(0u, count_differences(plain_frame(c.ow, c.oh, static_cast<float>(c.ms) * 0.001f), target.texture_pixels(tex)));
     }
 }
 
@@ -271,7 +261,7 @@ TEST_F(LogoFastPath, FramesTakingPicturesDrawnAheadMatchThePlainWay) {
         fake_now = 90000 + static_cast<uint32_t>(ms);
         SDL_Texture* tex = svg_logo_animate(target.renderer, 640, 480);
         ASSERT_NE(nullptr, tex);
-        ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), read_back(target, tex)))
+        ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), target.texture_pixels(tex)))
             << "frame " << frame;
         SDL_Delay(12);
     }

@@ -196,16 +196,6 @@ protected:
         visuals_seams = VisualsSeams{};
         logo_start_tick = 0;
     }
-    // The texture as 0xAARRGGBB values, copied through the renderer unblended.
-    std::vector<uint32_t> read_back(SDL_Texture* texture) {
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-        SDL_RenderCopy(canvas.renderer, texture, nullptr, nullptr);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-        std::vector<uint32_t> out;
-        for (int y = 0; y < canvas.height(); ++y)
-            for (int x = 0; x < canvas.width(); ++x) out.push_back(canvas.at(x, y));
-        return out;
-    }
     // The logo's frame built step by step straight from the libraries, as the oracle.
     static std::vector<uint32_t> expected_frame(int ow, int oh, float t) {
         int rw = 0, rh = 0;
@@ -236,7 +226,7 @@ TEST_F(Logo, FrameIsThePulsedRasterScaledUpAndGlitched) {
     EXPECT_EQ(640, logo_texture_w);
     EXPECT_EQ(480, logo_texture_h);
 
-    std::vector<uint32_t> got = read_back(tex);
+    std::vector<uint32_t> got = canvas.texture_pixels(tex);
     EXPECT_TRUE(expected_frame(640, 480, 0.0f) == got);
     int black = 0;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -251,7 +241,7 @@ TEST_F(Logo, FrameIsThePulsedRasterScaledUpAndGlitched) {
     fake_now += 1250;  // the coarsest point of the pulse
     ASSERT_EQ(tex, svg_logo_animate(canvas.renderer, 640, 480)) << "texture reused";
     EXPECT_EQ(70000u, logo_start_tick) << "the clock never restarts";
-    got = read_back(tex);
+    got = canvas.texture_pixels(tex);
     EXPECT_TRUE(expected_frame(640, 480, 1250 * 0.001f) == got);
 }
 
@@ -266,7 +256,7 @@ TEST_F(Logo, ColoursKeepTheirChannelsAllTheWay) {
     fake_now += 600;
     SDL_Texture* tex = svg_logo_animate(canvas.renderer, 640, 480);
     ASSERT_NE(nullptr, tex);
-    const std::vector<uint32_t> got = read_back(tex);
+    const std::vector<uint32_t> got = canvas.texture_pixels(tex);
     EXPECT_TRUE(expected_frame(640, 480, 600 * 0.001f) == got);
     EXPECT_NE(got.end(), std::find(got.begin(), got.end(), 0xFF3060C0u));
     visuals_unload();
