@@ -6,9 +6,6 @@
 #include <cstring>
 #include <type_traits>
 
-static_assert(sizeof(Rect) == sizeof(SDL_Rect) && offsetof(Rect, h) == offsetof(SDL_Rect, h),
-              "Rect must stay interchangeable with SDL_Rect");
-
 const DefaultTrack DEFAULT_TRACKS[] = {
     {0, "Tide Hours", "../tracks/tide.mo3"},
     {1, "Static Bloom", "../tracks/staticBloom.mo3"},
@@ -24,17 +21,6 @@ int32_t current_track = 0;
 uint32_t current_channel = 0;
 int32_t paused = 0;
 float* bar_levels = nullptr;
-
-int point_in_rect(int x, int y, Rect r) {
-    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h ? 1 : 0;
-}
-
-void set_draw_colour(SDL_Renderer* renderer, uint32_t packed) {
-    SDL_SetRenderDrawColor(renderer, packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF,
-                           (packed >> 24) & 0xFF);
-    // An opaque colour replaces what is under it either way; unblended it takes SDL's cheaper path.
-    SDL_SetRenderDrawBlendMode(renderer, (packed >> 24) == 0xFF ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-}
 
 static void copy_cut(char* dst, const char* src, size_t field_size) {
     std::strncpy(dst, src, field_size - 1);

@@ -5,22 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
-struct SDL_Renderer;
+#include "shared/draw.h"
+
 struct SDL_mutex;
 
 constexpr int MAX_TRACKS = 32;
-
-// Laid out like SDL_Rect so it can be handed to SDL's rectangle calls directly.
-struct Rect {
-    int32_t x, y, w, h;
-};
-
-// Left and top edges are inside, right and bottom edges outside.
-int point_in_rect(int x, int y, Rect r);
-
-// Packed colour 0xAABBGGRR: red in bits 0-7, alpha in bits 24-31. Sets the draw colour and the
-// matching blend mode (blended below full alpha); every draw colour is set through here.
-void set_draw_colour(SDL_Renderer* renderer, uint32_t packed);
 
 enum TrackState : int32_t {
     TRACK_UNCHECKED = 0,

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "player/config.h"
+#include "shared/draw.h"
 
 const uint8_t FONT_5X7[224][5] = {
     {0x00, 0x00, 0x00, 0x00, 0x00},  // 32

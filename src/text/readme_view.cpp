@@ -6,7 +6,7 @@
 #include <climits>
 #include <cmath>
 
-#include "player/config.h"
+#include "shared/draw.h"
 #include "text/font.h"
 #include "text/readme_layout.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "player/config.h"
+#include "shared/draw.h"
 
 struct SDL_Renderer;
 
