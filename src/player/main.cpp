@@ -1,16 +1,16 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
-#include "player/config.h"
 #include "player/loop.h"
 
 int main(int, char**) {
-    if (!fill_player_config()) return 1;
+    static PlayerShell shell;  // the one owner of the player's state, for the whole run
+    if (!player_init(&shell.player)) return 1;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) {
-        free_bar_levels();
+        free_bar_levels(&shell.player);
         return 1;
     }
-    return player_run();
+    return player_run(&shell);
 }
 
 #if defined(_WIN32)

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <memory>
+
 #include "player/config.h"
 #include "player/loop.h"
 #include "text/readme_view.h"
@@ -23,26 +25,29 @@ TEST(Binary, PrintsStatusAndExitsZeroOnSigint) {
 }
 
 TEST(Binary, EscapeEndsTheRealLoopWithStatusZero) {
-    ASSERT_EQ(1, fill_player_config());
+    auto shell = std::make_unique<PlayerShell>();
+    ASSERT_EQ(1, player_init(&shell->player));
     ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
     SDL_Event esc{};
     esc.type = SDL_KEYDOWN;
     esc.key.keysym.sym = SDLK_ESCAPE;
     ASSERT_EQ(1, SDL_PushEvent(&esc));
     testing::internal::CaptureStdout();
-    const int status = player_run();
+    const int status = player_run(shell.get());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, status);
     EXPECT_NE(std::string::npos, out.find("Playing musicdisk. Press ESC to quit\n"));
-    EXPECT_EQ(nullptr, bar_levels);
-    EXPECT_EQ(nullptr, catalogue_lock);
+    EXPECT_EQ(nullptr, shell->player.bar_levels);
+    EXPECT_EQ(nullptr, shell->player.catalogue_lock);
 }
 
 TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
-    ASSERT_EQ(1, fill_player_config());
+    auto owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    const ReadmeView& readme_view = shell.player.readme_view;
+    ASSERT_EQ(1, player_init(&shell.player));
     ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
     testing::internal::CaptureStdout();
-    PlayerShell shell;
     ASSERT_EQ(1, player_start(&shell));
     player_frame(&shell);
     ASSERT_EQ(0, readme_view.open);
@@ -64,7 +69,8 @@ TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
     player_frame(&shell);  // the button reads up now: nothing closes
     EXPECT_EQ(1, readme_view.open);
 
-    readme_close();
+    readme_close(&shell.player.readme_view);
     player_shutdown(&shell);
     testing::internal::GetCapturedStdout();
 }
+
