@@ -196,13 +196,12 @@ void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect b
     const int fresh = fresh_left_press(buttons, v.prev_buttons);
     const int left_down = (buttons & SDL_BUTTON_LMASK) != 0;
 
-    if (fresh && (point_in_rect(mx, my, v.close_box) ||
-                  (!point_in_rect(mx, my, v.panel) && !point_in_rect(mx, my, badge_rect)))) {
+    // A closing press skips only the scrollbar; the viewer is still drawn in this frame.
+    const int closing = fresh && (point_in_rect(mx, my, v.close_box) ||
+                                  (!point_in_rect(mx, my, v.panel) && !point_in_rect(mx, my, badge_rect)));
+    if (closing) {
         readme_close(view);
-        v.prev_buttons = buttons;
-        return;  // closed: nothing of the viewer is drawn this frame
-    }
-    if (v.scrollbar_shown) {
+    } else if (v.scrollbar_shown) {
         readme_update_thumb(view);
         if (fresh && point_in_rect(mx, my, v.thumb)) {
             v.dragging = 1;

@@ -45,4 +45,5 @@ void readme_reflow(ReadmeView* v);
 void readme_scroll_to(ReadmeView* v, int y);
 void readme_update_thumb(ReadmeView* v);
 void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect);
+// While open: the mouse, then the drawing. The frame that closes it still draws it once more.
 void readme_frame(ReadmeView* v, SDL_Renderer* renderer, int w, int h, Rect badge_rect);

@@ -74,3 +74,50 @@ TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
     testing::internal::GetCapturedStdout();
 }
 
+// The frame whose click closes the notes still shows them; the frame after it no longer does.
+TEST(Binary, TheRealFrameThatClosesTheNotesStillDrawsThem) {
+    auto owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    const ReadmeView& readme_view = shell.player.readme_view;
+    ASSERT_EQ(1, player_init(&shell.player));
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(1, player_start(&shell));
+    auto click = [&](int x, int y) {
+        SDL_WarpMouseInWindow(shell.window, x, y);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.x = x;
+        press.button.y = y;
+        SDL_Event release = press;
+        release.type = SDL_MOUSEBUTTONUP;
+        SDL_PushEvent(&press);
+        SDL_PushEvent(&release);
+    };
+    auto presented = [&](int x, int y) {
+        const SDL_Rect at = {x, y, 1, 1};
+        uint32_t pixel = 0;
+        SDL_RenderReadPixels(shell.renderer, &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        return pixel;
+    };
+    player_frame(&shell);
+    click(550, 460);  // the badge
+    player_frame(&shell);
+    ASSERT_EQ(1, readme_view.open);
+    player_frame(&shell);
+    EXPECT_EQ(0xFF282828u, presented(400, 32));  // header bar
+
+    click(100, 200);  // outside the panel, on no button or row
+    player_frame(&shell);
+    EXPECT_EQ(0, readme_view.open);
+    EXPECT_EQ(0xFF282828u, presented(400, 32));
+    EXPECT_EQ(0xFFC8C8C8u, presented(618, 60));  // the thumb at the top
+    player_frame(&shell);
+    EXPECT_NE(0xFF282828u, presented(400, 32));
+
+    player_shutdown(&shell);
+    testing::internal::GetCapturedStdout();
+}

@@ -387,6 +387,32 @@ TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
     EXPECT_TRUE(canvas.same_pixels(Canvas(640, 480)));
 }
 
+TEST_F(Readme, TheFrameThatClosesStillDrawsTheViewerOnce) {
+    // A close by "[x]", by a press outside, and one during a drag: each frame that closes still draws.
+    const struct {
+        int x, y;
+        int dragging;
+    } cases[] = {{606, 36, 0}, {10, 470, 0}, {10, 10, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        reset_view();
+        readme_open(&readme_view, canvas.renderer);
+        readme_view.dragging = c.dragging;
+        canvas.clear(0xFFFFFFFF);
+        press(c.x, c.y);
+        ASSERT_EQ(0, readme_view.open);
+        EXPECT_EQ(0, readme_view.dragging);
+        EXPECT_EQ(0xFF282828u, canvas.at(400, 32));   // header bar
+        EXPECT_EQ(0xFFFFFFFFu, canvas.at(350, 200));  // panel outline
+        EXPECT_EQ(0xFFC8C8C8u, canvas.at(618, 60));   // thumb at the top
+        EXPECT_NE(0xFFFFFFFFu, canvas.at(10, 10));    // the screen is dimmed
+        // The next frame draws nothing of it.
+        canvas.clear(0xFFFFFFFF);
+        release();
+        EXPECT_TRUE(canvas.same_pixels(Canvas(640, 480, 0xFFFFFFFF)));
+    }
+}
+
 TEST_F(Readme, ButtonYTogglesAndReopensAtTheTop) {
     const ButtonLayout layout = compute_button_layout(&player->config);
     SDL_Event y{};
