@@ -22,5 +22,8 @@ int main(int argc, char** argv) {
 #include <windows.h>
 #include <stdlib.h>
 // A GUI-subsystem executable enters here; hand over to main with the C run time's arguments.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return main(__argc, __argv); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    SetDllDirectoryW(L"");  // libraries loaded later never come from the working folder
+    return main(__argc, __argv);
+}
 #endif

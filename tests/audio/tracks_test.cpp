@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "mod_fixture.h"
+#include "support/os.h"
 #include "player/config.h"
 #include "player/player.h"
 #include "watchdog.h"
@@ -79,9 +79,7 @@ bool settled(int32_t i) { return state_of(i) == TRACK_READY || state_of(i) == TR
 class Tracks : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lantern-tracks-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        album_ = tmpl;
+        album_ = make_temp_dir("lantern-tracks");
         fs::create_directories(album_ / "disk1");
         fs::create_directories(album_ / "tracks");
         old_cwd_ = fs::current_path();
@@ -98,7 +96,7 @@ protected:
         player->loading.loader_progress_hook = record_progress;
         audio_reset_for_tests();
         audio_set_library_path(LANTERN_ENGINE_FILE);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        set_env("SDL_AUDIODRIVER", "dummy");
     }
 
     void TearDown() override {
@@ -437,7 +435,7 @@ TEST_F(Tracks, StarterFileOnDiskIsLoadedNotSynthesised) {
 }
 
 TEST_F(Tracks, WaitsOnAFailedAudioStartUpEnd) {
-    audio_set_library_path((album_ / "no-engine.so").c_str());
+    audio_set_library_path((album_ / "no-engine.so").string().c_str());
 
     // The starter path returns promptly and leaves the row missing.
     boot_audio_async();

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 TEST(Binary, PrintsStatusAndExitsZeroOnSigint) {
     AlbumDir album("binary");
     PlayerProcess player;
-    ASSERT_TRUE(player.start(lantern_build_dir() + "/lantern", album.disk()));
+    ASSERT_TRUE(player.start(player_exe(), album.disk()));
     EXPECT_TRUE(player.wait_for_output("Playing musicdisk. Press ESC to quit\n", 20s)) << player.out;
     std::this_thread::sleep_for(300ms);  // a few frames of the loop
     const auto [status, took] = player.interrupt(5s);
