@@ -117,7 +117,7 @@ int logo_canvases_taken = 0;
 int logo_canvases_drawn = 0;
 
 // Asks the helper for the raster sizes of the ticks around the next frame's expected one.
-static void want_next_sizes(uint32_t now, int ow, int oh, bool half) {
+static void want_next_sizes(uint32_t now, int ow, int oh) {
     const uint32_t period = logo_last_tick != 0 ? now - logo_last_tick : 0;
     logo_last_tick = now;
     if (logo_ahead == nullptr || period == 0 || period > 250) return;
@@ -136,7 +136,7 @@ static void want_next_sizes(uint32_t now, int ow, int oh, bool half) {
             ++n;
         }
     }
-    logo_ahead_request(logo_ahead, sizes, n, ow, oh, half ? 1 : 0);
+    logo_ahead_request(logo_ahead, sizes, n, ow, oh);
 }
 
 static void* raster_alloc(size_t bytes) { return visuals_alloc(ALLOC_LOGO_RASTER, bytes); }
@@ -153,24 +153,21 @@ static void upload(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifte
             std::memset(dst, 0, row_bytes);  // clear, and the glitch leaves clear pixels alone
             continue;
         }
-        const uint32_t* row = plain.rows + static_cast<size_t>(sy) * plain.ow;
-        if (lifts[y] != 0) {
-            std::memcpy(lifted, row, row_bytes);
-            for (int n = 0; n < lifts[y]; ++n) glitch_row(lifted, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
-            row = lifted;
+        if (lifts[y] == 0) {
+            logo_plain_expand(plain, sy, reinterpret_cast<uint32_t*>(dst));
+            continue;
         }
-        std::memcpy(dst, row, row_bytes);
+        logo_plain_expand(plain, sy, lifted);
+        for (int n = 0; n < lifts[y]; ++n) glitch_row(lifted, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
+        std::memcpy(dst, lifted, row_bytes);
     }
 }
 
-// Output row y of the glitched picture: null when clear, the plain row when the glitch leaves it
-// alone, else the plain row lifted in `buffer`.
+// Output row y of the glitched picture in `buffer`, or null when it is clear.
 static const uint32_t* glitched_row(const LogoPlain& plain, int y, int lifts, uint32_t* buffer, float t) {
     const int sy = logo_plain_row_of(plain, y);
     if (sy < 0) return nullptr;
-    const uint32_t* row = plain.rows + static_cast<size_t>(sy) * plain.ow;
-    if (lifts == 0) return row;
-    std::memcpy(buffer, row, static_cast<size_t>(plain.ow) * 4);
+    logo_plain_expand(plain, sy, buffer);
     for (int n = 0; n < lifts; ++n) glitch_row(buffer, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
     return buffer;
 }
@@ -229,38 +226,41 @@ static SDL_Texture* animate(SDL_Renderer* renderer, int ow, int oh, bool half) {
     const size_t lifts_bytes = (static_cast<size_t>(oh) + 3) & ~static_cast<size_t>(3);
     auto* scratch = static_cast<unsigned char*>(raster_alloc(lifts_bytes + static_cast<size_t>(ow) * 8));
     if (scratch == nullptr) return nullptr;
+    // The texture first: a new one restarts the helper, and with it the pictures it keeps.
+    // A texture that would not scale linearly is drawn by SDL as it is.
+    if (half && ensure_texture(renderer, ow / 2, oh / 2) && logo_texture_linear == 0) half = false;
+    if (!ensure_texture(renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
+        std::free(scratch);
+        want_next_sizes(now, ow, oh);
+        return nullptr;
+    }
     LogoPlain plain;
-    if (logo_ahead_take(logo_ahead, rw, rh, ow, oh, &plain)) {
+    if (logo_ahead_find(logo_ahead, rw, rh, ow, oh, &plain)) {
         ++logo_canvases_taken;
     } else if (logo_plain_draw(logo_rasterizer, logo_image, rw, rh, ow, oh, raster_alloc, &plain)) {
         ++logo_canvases_drawn;
+        logo_ahead_keep(logo_ahead, &plain);  // the next pulse finds it
     } else {
         std::free(scratch);
         return nullptr;
     }
 
-    // A texture that would not scale linearly is drawn by SDL as it is.
-    if (half && ensure_texture(renderer, ow / 2, oh / 2) && logo_texture_linear == 0) half = false;
-    SDL_Texture* result = nullptr;
-    if (ensure_texture(renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        // A texture that cannot be locked keeps the previous frame's logo.
-        if (SDL_LockTexture(logo_texture, nullptr, &pixels, &pitch) == 0) {
-            glitch_row_counts(oh, t, scratch);
-            auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
-            if (half)
-                upload_half(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
-            else
-                upload(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
-            SDL_UnlockTexture(logo_texture);
-        }
-        result = logo_texture;
+    void* pixels = nullptr;
+    int pitch = 0;
+    // A texture that cannot be locked keeps the previous frame's logo.
+    if (SDL_LockTexture(logo_texture, nullptr, &pixels, &pitch) == 0) {
+        glitch_row_counts(oh, t, scratch);
+        auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
+        if (half)
+            upload_half(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
+        else
+            upload(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
+        SDL_UnlockTexture(logo_texture);
     }
     logo_plain_free(&plain);
     std::free(scratch);
-    want_next_sizes(now, ow, oh, half);
-    return result;
+    want_next_sizes(now, ow, oh);
+    return logo_texture;
 }
 
 SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) { return animate(renderer, ow, oh, false); }

@@ -14,7 +14,8 @@ extern int logo_texture_w;
 extern int logo_texture_h;
 extern uint32_t logo_start_tick;
 // 1 (default): a helper thread, started with each texture, draws the size-bound part of the
-// next frames ahead; 0: every frame draws its own. The pixels are the same either way.
+// next frames ahead and keeps every such picture for the pulses to come; 0: every frame draws its
+// own. The pixels are the same either way.
 extern int logo_draw_ahead;
 // 1 (default): on the software renderer, where the screen is the same, logo_step halves the
 // picture itself and draws it unscaled; 0: it always draws the output-sized texture scaled.

@@ -13,9 +13,10 @@ struct LogoPlain {
     int ow, oh;       // output size
     int reach_rows;   // raster rows the shapes reach; the output rows they map to are listed below,
                       // all others are clear
-    uint32_t* rows;   // ARGB8888, one output row (ow pixels) per raster row below reach_rows
+    uint32_t* rows;   // ARGB8888: the lit part of each raster row's output row, packed one after another
     int* lit;         // per raster row below reach_rows: [begin, end) of its output row's lit part
-    void* block;      // the allocation holding rows and lit
+    int* at;          // per raster row below reach_rows: where its lit part starts in `rows`
+    void* block;      // the allocation holding rows, lit and at; null for a borrowed view
     int half_rows;    // rows of the halved picture kept in `half`; all rows below are clear
     uint32_t* half;   // the picture halved on each side ((ow/2) pixels a row), or null; its own allocation
 };
@@ -36,6 +37,13 @@ int logo_plain_shrink(LogoPlain* plain, LogoAllocFn alloc);
 
 // The source row of output row y, or -1 when that output row is clear.
 int logo_plain_row_of(const LogoPlain& plain, int y);
+
+// The whole output row (ow pixels) of raster row sy: its lit part, clear elsewhere.
+void logo_plain_expand(const LogoPlain& plain, int sy, uint32_t* out);
+
+// Whether the rows drawn for `kept` serve a frame at rw×rh for an ow×oh output: the raster rows
+// depend on the raster width alone, unless the raster height cut the shapes off or SDL blitted.
+int logo_plain_serves(const LogoPlain& kept, int rw, int rh, int ow, int oh);
 
 // The columns [*begin, return value) of halved row j that output rows 2j and 2j+1 light; every
 // other pixel of that halved row is clear, glitched or not.

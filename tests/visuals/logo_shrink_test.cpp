@@ -253,26 +253,26 @@ TEST_F(LogoHalved, FramesTakingPicturesDrawnAheadGiveSdlsScreen) {
     logo_texture_destroy();
 }
 
-TEST_F(LogoHalved, TheHelperHalvesThePictureAsSdlWould) {
+TEST_F(LogoHalved, APictureKeptByTheHelperHalvesAsSdlWould) {
     LogoAhead* ahead = logo_ahead_start();
     ASSERT_NE(nullptr, ahead);
     const int sizes[][2] = {{598, 448}, {520, 390}, {557, 417}};
-    logo_ahead_request(ahead, sizes, 3, 640, 480, 1);
+    logo_ahead_request(ahead, sizes, 3, 640, 480);
     for (const auto& size : sizes) {
         SCOPED_TRACE(size[0]);
         LogoPlain drawn{};
         bool ready = false;
         for (int wait = 0; wait < 400 && !ready; ++wait) {
-            ready = logo_ahead_take(ahead, size[0], size[1], 640, 480, &drawn) != 0;
+            ready = logo_ahead_find(ahead, size[0], size[1], 640, 480, &drawn) != 0;
             if (!ready) SDL_Delay(5);
         }
         ASSERT_TRUE(ready);
-        ASSERT_NE(nullptr, drawn.half) << "halved on the helper";
+        ASSERT_TRUE(logo_plain_shrink(&drawn, std::malloc)) << "a kept picture lent to a frame halves";
         // The unglitched output-sized picture from the picture's rows, halved by SDL.
         std::vector<uint32_t> full(static_cast<size_t>(640) * 480, 0);
         for (int y = 0; y < 480; ++y) {
             const int sy = logo_plain_row_of(drawn, y);
-            if (sy >= 0) std::memcpy(&full[static_cast<size_t>(y) * 640], drawn.rows + static_cast<size_t>(sy) * 640, 640 * 4);
+            if (sy >= 0) logo_plain_expand(drawn, sy, &full[static_cast<size_t>(y) * 640]);
         }
         std::vector<uint32_t> halved(static_cast<size_t>(320) * 240, 0);
         ASSERT_LE(drawn.half_rows, 240);

@@ -268,31 +268,70 @@ TEST_F(LogoFastPath, FramesTakingPicturesDrawnAheadMatchThePlainWay) {
     EXPECT_GT(logo_canvases_taken - taken_before, 20) << "most frames found their picture drawn ahead";
 }
 
-TEST_F(LogoFastPath, HelperDrawsThePictureTheUiThreadWouldDraw) {
+// Every output row of a picture, its clear parts written out.
+static std::vector<uint32_t> plain_rows(const LogoPlain& p) {
+    std::vector<uint32_t> out(static_cast<size_t>(p.ow) * p.oh, 0);
+    for (int y = 0; y < p.oh; ++y) {
+        const int sy = logo_plain_row_of(p, y);
+        if (sy >= 0) logo_plain_expand(p, sy, &out[static_cast<size_t>(y) * p.ow]);
+    }
+    return out;
+}
+
+TEST_F(LogoFastPath, HelperKeepsThePictureTheUiThreadWouldDraw) {
     LogoAhead* ahead = logo_ahead_start();
     ASSERT_NE(nullptr, ahead);
     const int sizes[][2] = {{598, 448}, {520, 390}, {557, 417}};
     logo_ahead_request(ahead, sizes, 3, 640, 480);
     for (const auto& size : sizes) {
         LogoPlain early;
-        EXPECT_FALSE(logo_ahead_take(ahead, size[0], size[1], 641, 480, &early)) << "another output size";
+        EXPECT_FALSE(logo_ahead_find(ahead, size[0], size[1], 641, 480, &early)) << "another output size";
         LogoPlain drawn{};
         bool ready = false;
         for (int wait = 0; wait < 400 && !ready; ++wait) {
-            ready = logo_ahead_take(ahead, size[0], size[1], 640, 480, &drawn) != 0;
+            ready = logo_ahead_find(ahead, size[0], size[1], 640, 480, &drawn) != 0;
             if (!ready) SDL_Delay(5);
         }
         ASSERT_TRUE(ready) << size[0];
         LogoPlain own{};
         ASSERT_TRUE(logo_plain_draw(logo_rasterizer, logo_image, size[0], size[1], 640, 480, std::malloc, &own));
         ASSERT_EQ(own.reach_rows, drawn.reach_rows);
-        EXPECT_EQ(0, std::memcmp(own.rows, drawn.rows, static_cast<size_t>(own.reach_rows) * 640 * 4));
         EXPECT_EQ(0, std::memcmp(own.lit, drawn.lit, static_cast<size_t>(own.reach_rows) * 2 * sizeof(int)));
+        EXPECT_EQ(0u, count_differences(plain_rows(own), plain_rows(drawn)));
         logo_plain_free(&own);
         logo_plain_free(&drawn);
         LogoPlain again;
-        EXPECT_FALSE(logo_ahead_take(ahead, size[0], size[1], 640, 480, &again)) << "handed over once";
+        EXPECT_TRUE(logo_ahead_find(ahead, size[0], size[1], 640, 480, &again)) << "kept for the next pulse";
+        logo_plain_free(&again);
     }
+    logo_ahead_stop(ahead);
+}
+
+TEST_F(LogoFastPath, APictureKeptForOneHeightServesTheOthersOfItsWidth) {
+    // The raster rows depend on the raster width alone: a picture kept for one height gives,
+    // for another height, the output rows a picture drawn at that height gives.
+    LogoAhead* ahead = logo_ahead_start();
+    ASSERT_NE(nullptr, ahead);
+    LogoPlain first{};
+    ASSERT_TRUE(logo_plain_draw(logo_rasterizer, logo_image, 557, 417, 640, 480, std::malloc, &first));
+    ASSERT_TRUE(logo_ahead_keep(ahead, &first));
+    struct Case {
+        int rw, rh, ow, oh;
+        bool served;
+    } cases[] = {{557, 417, 640, 480, true}, {557, 418, 640, 480, true}, {557, 400, 640, 480, true},
+                 {557, 417, 640, 470, true}, {556, 417, 640, 480, false}, {557, 417, 642, 480, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rw << "x" << c.rh << " for " << c.ow << "x" << c.oh);
+        LogoPlain lent{};
+        ASSERT_EQ(c.served, logo_ahead_find(ahead, c.rw, c.rh, c.ow, c.oh, &lent) != 0);
+        if (!c.served) continue;
+        LogoPlain own{};
+        ASSERT_TRUE(logo_plain_draw(logo_rasterizer, logo_image, c.rw, c.rh, c.ow, c.oh, std::malloc, &own));
+        EXPECT_EQ(0u, count_differences(plain_rows(own), plain_rows(lent)));
+        logo_plain_free(&own);
+        logo_plain_free(&lent);
+    }
+    logo_plain_free(&first);  // a view now: the keep owns the rows
     logo_ahead_stop(ahead);
 }
 
