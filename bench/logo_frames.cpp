@@ -13,6 +13,7 @@
 #include "visuals/assets.h"
 #include "visuals/logo.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 
 namespace {
 uint32_t logo_now = 500000;

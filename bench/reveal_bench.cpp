@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "player/config.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/svg_library.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 
 namespace {
 
@@ -24,6 +24,9 @@ uint32_t bench_now = 1;
 uint32_t bench_ticks() { return bench_now; }
 
 bool cache_off = false;
+// The starter track's background: slot 2, the one with coloured shapes.
+constexpr int SHOWN_TRACK = 0;
+
 void* bench_alloc(VisualsAlloc what, size_t bytes) {
     if (cache_off && what == ALLOC_REVEAL_CACHE) return nullptr;
     return std::malloc(bytes);
@@ -42,7 +45,6 @@ struct Rig {
         target = SDL_CreateRGBSurfaceWithFormat(0, OUT_W, OUT_H, 32, SDL_PIXELFORMAT_RGB888);
         renderer = SDL_CreateSoftwareRenderer(target);
         visuals_load();
-        current_track = 0;  // the starter track's background: slot 2, the one with coloured shapes
     }
     BackgroundSlot* slot() { return &backgrounds[current_background]; }
 };
@@ -75,7 +77,7 @@ void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) 
     current_background = -1;
     cache_off = !kept;
     bench_now = 100000;
-    background_update(r.renderer, OUT_W, OUT_H);  // resets the slot's clock to bench_now
+    background_update(r.renderer, SHOWN_TRACK, OUT_W, OUT_H);  // resets the slot's clock to bench_now
     BackgroundSlot* s = r.slot();
     if (!kept) {
         reveal_cache_free(s->cache);
@@ -84,7 +86,7 @@ void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) 
     const uint32_t start = s->start_tick;
     for (uint32_t t = 0; t < from; t += 16) {
         bench_now = start + t;
-        background_update(r.renderer, OUT_W, OUT_H);
+        background_update(r.renderer, SHOWN_TRACK, OUT_W, OUT_H);
     }
     // One iteration is one pass over every count change of the stretch; `per_render` is the CPU
     // time of one re-render, the figure to compare.
@@ -93,7 +95,7 @@ void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) 
     for (auto _ : state) {
         for (uint32_t t : times) {
             bench_now = start + t;
-            benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
+            benchmark::DoNotOptimize(background_update(r.renderer, SHOWN_TRACK, OUT_W, OUT_H));
             shapes += s->last_visible;
         }
     }
@@ -124,13 +126,13 @@ void bg_worst(benchmark::State& state) {
     }
     current_background = -1;
     bench_now = 200000;
-    background_update(r.renderer, OUT_W, OUT_H);
+    background_update(r.renderer, SHOWN_TRACK, OUT_W, OUT_H);
     BackgroundSlot* s = r.slot();
     const uint32_t start = s->start_tick;
     uint32_t at_762 = 0, at_798 = 0;
     for (uint32_t t = 0; t < 10000; t += 16) {
         bench_now = start + t;
-        background_update(r.renderer, OUT_W, OUT_H);  // also lays down the checkpoints
+        background_update(r.renderer, SHOWN_TRACK, OUT_W, OUT_H);  // also lays down the checkpoints
     }
     for (uint32_t t = 2000; t < 10000 && (at_762 == 0 || at_798 == 0); ++t) {
         const int q = reveal_quantise(reveal_visible(t, s->shape_count, s->cycle_ms, 1), s->shape_count);
@@ -144,7 +146,7 @@ void bg_worst(benchmark::State& state) {
     bool low = true;
     for (auto _ : state) {
         bench_now = start + (low ? at_762 : at_798);
-        benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
+        benchmark::DoNotOptimize(background_update(r.renderer, SHOWN_TRACK, OUT_W, OUT_H));
         low = !low;
     }
 }

@@ -14,6 +14,7 @@
 #include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/spectrum.h"
+#include "visuals/visuals.h"
 
 std::atomic<int> stop_threads{0};
 ControllerState controller = {nullptr, -1};
@@ -138,6 +139,10 @@ int handle_event(SDL_Renderer* renderer, const SDL_Event& event, const ButtonLay
     }
 }
 
+static SpectrumLayout bars_layout(const PlayerConfig& c) {
+    return SpectrumLayout{c.bar_count, c.bars_x, c.bars_y, c.bars_w, c.bars_h, c.window_w, c.window_h};
+}
+
 static void show_splash(SDL_Renderer* renderer) {
     set_draw_colour(renderer, 0xFF000000u);
     SDL_RenderClear(renderer);
@@ -225,10 +230,10 @@ int player_frame(PlayerShell* shell) {
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    SDL_Texture* background = background_update(renderer, out_w, out_h);
+    SDL_Texture* background = background_update(renderer, current_track, out_w, out_h);
     disk_poll(&shell->disk_poll_timer);
     start_when_ready();
-    spectrum_update(current_channel);
+    spectrum_update(current_channel, bar_levels, player_config.bar_count);
 
     if (background != nullptr) {
         // Unblended and as large as the output, the background replaces every pixel a clear would set.
@@ -238,7 +243,7 @@ int player_frame(PlayerShell* shell) {
         SDL_RenderClear(renderer);
     }
     logo_step(renderer, out_w, out_h);
-    spectrum_draw(renderer);
+    spectrum_draw(renderer, bar_levels, bars_layout(player_config));
     draw_track_list(renderer);
     draw_transport_bar(renderer, shell->layout, hover);
     int bw = 0, bh = 0;

@@ -1,4 +1,5 @@
-// The embedded SVG artwork: lookup and parsing, the background slots, loading and unloading.
+// The embedded SVG artwork: the asset table, lookup and parsing, the loaded backgrounds and logo.
+// The bottom of the visuals: it includes none of them.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +51,3 @@ extern NSVGrasterizer* logo_rasterizer;
 // Parses a private copy of the embedded document `name`, or the file of that name when it is
 // not embedded. Returns null on any failure, silently.
 NSVGimage* svg_load_asset(const char* name);
-
-void background_slot_reset(BackgroundSlot* slot);
-void background_slot_destroy(BackgroundSlot* slot);
-
-void visuals_load();
-void visuals_unload();

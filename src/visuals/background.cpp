@@ -7,13 +7,41 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "player/config.h"
 #include "visuals/assets.h"
 #include "visuals/raster_compose.h"
 #include "visuals/svg_library.h"
 #include "visuals/reveal_ahead.h"
 #include "visuals/reveal_cache.h"
+#include "visuals/reveal_clock.h"
 #include "visuals/seams.h"
+
+void background_slot_reset(BackgroundSlot* slot) {
+    if (slot == nullptr) return;
+    background_ahead_release(slot);
+    slot->texture_w = -1;
+    slot->texture_h = -1;
+    slot->min_applied = 0;
+    slot->last_visible = -1;
+    slot->output_w = -1;
+    slot->output_h = -1;
+    slot->start_tick = visuals_ticks();
+}
+
+void background_slot_destroy(BackgroundSlot* slot) {
+    if (slot == nullptr) return;
+    background_ahead_release(slot);
+    if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
+    slot->texture = nullptr;
+    reveal_cache_free(slot->cache);
+    slot->cache = nullptr;
+    if (slot->rasterizer != nullptr) nsvgDeleteRasterizer(slot->rasterizer);
+    slot->rasterizer = nullptr;
+    if (slot->image != nullptr) nsvgDelete(slot->image);
+    slot->image = nullptr;
+    slot->texture_w = -1;
+    slot->texture_h = -1;
+    slot->shape_count = 0;
+}
 
 int background_slot_for_track(int track, int count) {
     int slot = 0;
@@ -22,41 +50,6 @@ int background_slot_for_track(int track, int count) {
     else if (track >= 3)
         slot = 1;
     return slot < count ? slot : 0;
-}
-
-static float ease(float x) { return 0.5f * x * x * x + 0.5f * x; }
-
-int reveal_visible(uint32_t t, int shape_count, int cycle_ms, int min_applied) {
-    int lead = cycle_ms - REVEAL_SWEEP_MS;
-    if (lead < 0) lead = 0;
-    const int base = cycle_ms > 0
-                         ? static_cast<int>(static_cast<float>(shape_count) * static_cast<float>(lead) /
-                                            static_cast<float>(cycle_ms))
-                         : 0;
-    int v;
-    if (t < static_cast<uint32_t>(lead)) {
-        float x = static_cast<float>(t) / static_cast<float>(lead);
-        x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-        v = static_cast<int>(std::ceil(ease(x) * static_cast<float>(base)));
-    } else {
-        const float p = std::fmod(static_cast<float>(t - static_cast<uint32_t>(lead)) / static_cast<float>(REVEAL_SWEEP_MS), 2.0f);
-        const float a = p <= 1.0f ? p : 2.0f - p;
-        v = base + static_cast<int>(std::ceil(ease(a) * static_cast<float>(shape_count - base)));
-    }
-    if (min_applied == 0) {
-        const int least = shape_count < REVEAL_FIRST_FRAME_MIN ? shape_count : REVEAL_FIRST_FRAME_MIN;
-        if (v < least) v = least;
-    }
-    if (v < 0) v = 0;
-    if (v > shape_count) v = shape_count;
-    return v;
-}
-
-int reveal_quantise(int v, int shape_count) {
-    const int step = shape_count > 0 ? (shape_count + REVEAL_STEPS - 1) / REVEAL_STEPS : 1;
-    int q = v - v % step;
-    if (q <= 0 && v > 0) q = 1;
-    return q;
 }
 
 int background_pixel_layout(uint32_t format, PixelLayout* layout) {
@@ -220,10 +213,10 @@ static void want_next_count(const BackgroundSlot* slot, uint32_t now, int q) {
     reveal_ahead_request(reveal_ahead, next);
 }
 
-SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
+SDL_Texture* background_update(SDL_Renderer* renderer, int track, int ow, int oh) {
     if (backgrounds_ready == 0 || background_count <= 0) return nullptr;
 
-    const int index = background_slot_for_track(current_track, background_count);
+    const int index = background_slot_for_track(track, background_count);
     if (index != current_background) {
         // Only the shown slot keeps pictures in memory; its texture stays.
         if (current_background >= 0 && current_background < background_count) {

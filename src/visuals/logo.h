@@ -24,17 +24,6 @@ extern int logo_shrink_enabled;
 extern int logo_canvases_taken;
 extern int logo_canvases_drawn;
 
-float hash_noise(float x);
-int lift_channel(int c, float f);
-
-// The resolution scale at t seconds: a 2.5 s triangle wave between 1.07 and 1.23.
-float logo_pulse_scale(float t);
-// The raster size for an ow×oh output at t seconds, each side at least 1.
-void logo_raster_size(int ow, int oh, float t, int* rw, int* rh);
-// Lightens dark pixels along the drifting glitch rows of a w×h ARGB8888 surface (rows
-// `pitch_px` pixels apart) at t seconds.
-void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t);
-
 // Returns the logo texture for this frame, the output's size, or null when it cannot be made.
 SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh);
 

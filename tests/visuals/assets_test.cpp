@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "visuals/assets.h"
+#include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "player/config.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/raster_compose.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
@@ -126,6 +126,8 @@ TEST(BackgroundFormat, ScreensEqualTheConvertedAbgrTexture) {
 // same count, through the first frames, up and down the sweep and over a group switch.
 class WindowReveal : public ::testing::Test {
 protected:
+    int track = 0;  // the row whose background the frame shows
+protected:
     void SetUp() override {
         ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
         window = SDL_CreateWindow("reveal", 0, 0, 640, 480, 0);
@@ -139,13 +141,13 @@ protected:
         visuals_seams = VisualsSeams{nullptr, nullptr, fake_ticks, table.rows};
         visuals_load();
         ASSERT_EQ(1, backgrounds_ready);
-        current_track = 0;
+        track = 0;
         old_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     }
     void TearDown() override {
         visuals_unload();
         visuals_seams = VisualsSeams{};
-        current_track = 0;
+        track = 0;
         SDL_DestroyTexture(old_texture);
         SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
@@ -186,10 +188,10 @@ TEST_F(WindowReveal, ScreenEqualsTheOldPathThroughTheSweepAndASwitch) {
                                      {3, 16},    {3, 700},   {3, 12000}, {3, 12017}};
     int shown_before = -1;
     for (const Step& step : steps) {
-        current_track = step.track;
+        track = step.track;
         const int slot = background_slot_for_track(step.track, background_count);
         fake_now = (slot == shown_before ? backgrounds[slot].start_tick : fake_now + 16) + step.at;
-        SDL_Texture* tex = background_update(renderer, 640, 480);
+        SDL_Texture* tex = background_update(renderer, track, 640, 480);
         ASSERT_NE(nullptr, tex);
         ASSERT_EQ(slot, current_background);
         shown_before = slot;

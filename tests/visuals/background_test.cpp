@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "player/config.h"
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
@@ -107,6 +107,8 @@ void* counting_alloc(VisualsAlloc what, size_t bytes) {
 
 class Reveal : public ::testing::Test {
 protected:
+    int track = 0;  // the row whose background the frame shows
+protected:
     void SetUp() override {
         no_cache = no_pixels = false;
         pixel_buffers = 0;
@@ -114,16 +116,16 @@ protected:
         visuals_seams = VisualsSeams{counting_alloc, nullptr, fake_ticks, table.rows};
         visuals_load();
         ASSERT_EQ(1, backgrounds_ready);
-        current_track = 0;
+        track = 0;
     }
     void TearDown() override {
         visuals_unload();
         visuals_seams = VisualsSeams{};
-        current_track = 0;
+        track = 0;
     }
     SDL_Texture* frame_at(uint32_t t, int ow = 640, int oh = 480) {
         fake_now = backgrounds[current_background < 0 ? 2 : current_background].start_tick + t;
-        return background_update(canvas.renderer, ow, oh);
+        return background_update(canvas.renderer, track, ow, oh);
     }
     // The texture's top-left w×h pixels as RGBA bytes, copied through the renderer unblended.
     std::vector<unsigned char> read_back(SDL_Texture* texture, int w, int h) {
@@ -154,7 +156,7 @@ protected:
 };
 
 TEST_F(Reveal, StartsOnTheStarterBackgroundWithItsBackdropAlone) {
-    SDL_Texture* tex = background_update(canvas.renderer, 640, 480);
+    SDL_Texture* tex = background_update(canvas.renderer, track, 640, 480);
     ASSERT_NE(nullptr, tex);
     EXPECT_EQ(2, current_background);
     const BackgroundSlot& s = backgrounds[2];
@@ -177,7 +179,7 @@ TEST_F(Reveal, StartsOnTheStarterBackgroundWithItsBackdropAlone) {
 }
 
 TEST_F(Reveal, EveryFrameShowsWhatAFullRenderOfItsCountShows) {
-    background_update(canvas.renderer, 640, 480);
+    background_update(canvas.renderer, track, 640, 480);
     BackgroundSlot& s = backgrounds[2];
     const std::vector<NSVGshape*> loaded = shape_list(s.image);
     // Up through the lead-in and the sweep, down again, with jumps both ways.
@@ -196,7 +198,7 @@ TEST_F(Reveal, EveryFrameShowsWhatAFullRenderOfItsCountShows) {
 
 TEST_F(Reveal, RendersOnlyWhenTheCountChanges) {
     no_cache = true;  // the plain path allocates one buffer per re-render, which makes renders countable
-    background_update(canvas.renderer, 640, 480);
+    background_update(canvas.renderer, track, 640, 480);
     EXPECT_EQ(1, pixel_buffers);
     SDL_Texture* first = frame_at(2000);
     EXPECT_EQ(2, pixel_buffers);
@@ -228,9 +230,9 @@ TEST_F(Reveal, AFailedPixelBufferKeepsTheTextureUntilTheCountMoves) {
 }
 
 TEST_F(Reveal, SwitchesAndRestartsOnlyOnAGroupChange) {
-    current_track = 1;
+    track = 1;
     fake_now = 60000;
-    ASSERT_NE(nullptr, background_update(canvas.renderer, 640, 480));
+    ASSERT_NE(nullptr, background_update(canvas.renderer, track, 640, 480));
     EXPECT_EQ(0, current_background);
     EXPECT_EQ(60000u, backgrounds[0].start_tick);
     EXPECT_EQ(1, backgrounds[0].last_visible);
@@ -238,17 +240,17 @@ TEST_F(Reveal, SwitchesAndRestartsOnlyOnAGroupChange) {
     const int running = backgrounds[0].last_visible;
     EXPECT_GT(running, 156);
 
-    current_track = 2;  // same group: the reveal runs on
+    track = 2;  // same group: the reveal runs on
     fake_now += 16;
-    background_update(canvas.renderer, 640, 480);
+    background_update(canvas.renderer, track, 640, 480);
     EXPECT_EQ(0, current_background);
     EXPECT_EQ(60000u, backgrounds[0].start_tick);
     EXPECT_GE(backgrounds[0].last_visible, running);
 
-    current_track = 3;  // next group: slot 1 from its backdrop
+    track = 3;  // next group: slot 1 from its backdrop
     fake_now += 16;
     const uint32_t switched = fake_now;
-    ASSERT_NE(nullptr, background_update(canvas.renderer, 640, 480));
+    ASSERT_NE(nullptr, background_update(canvas.renderer, track, 640, 480));
     EXPECT_EQ(1, current_background);
     EXPECT_EQ(switched, backgrounds[1].start_tick);
     EXPECT_EQ(1, backgrounds[1].last_visible);
@@ -257,13 +259,13 @@ TEST_F(Reveal, SwitchesAndRestartsOnlyOnAGroupChange) {
     EXPECT_NE(nullptr, backgrounds[1].cache);
     EXPECT_EQ(60000u, backgrounds[0].start_tick);
 
-    current_track = 4;
+    track = 4;
     fake_now += 5000;
-    background_update(canvas.renderer, 640, 480);
+    background_update(canvas.renderer, track, 640, 480);
     EXPECT_EQ(switched, backgrounds[1].start_tick);
 
-    current_track = 1;  // shown again: starts over
-    background_update(canvas.renderer, 640, 480);
+    track = 1;  // shown again: starts over
+    background_update(canvas.renderer, track, 640, 480);
     EXPECT_EQ(fake_now, backgrounds[0].start_tick);
     EXPECT_EQ(1, backgrounds[0].last_visible);
 }
@@ -295,7 +297,7 @@ TEST_F(Reveal, AnOutputSizeChangeRebuildsTheTextureButKeepsTheClock) {
 
 TEST_F(Reveal, WithoutMemoryForKeptPicturesEveryFrameIsStillRight) {
     no_cache = true;
-    background_update(canvas.renderer, 640, 480);
+    background_update(canvas.renderer, track, 640, 480);
     BackgroundSlot& s = backgrounds[2];
     const std::vector<NSVGshape*> loaded = shape_list(s.image);
     for (uint32_t t : {2000u, 10000u, 17000u}) {
@@ -308,7 +310,7 @@ TEST_F(Reveal, WithoutMemoryForKeptPicturesEveryFrameIsStillRight) {
 
 TEST_F(Reveal, NothingWithoutBackgrounds) {
     visuals_unload();
-    EXPECT_EQ(nullptr, background_update(canvas.renderer, 640, 480));
+    EXPECT_EQ(nullptr, background_update(canvas.renderer, track, 640, 480));
     EXPECT_EQ(-1, current_background);
 }
 

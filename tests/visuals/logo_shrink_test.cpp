@@ -15,11 +15,13 @@
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
+#include "visuals/logo_glitch.h"
 #include "visuals/logo_ahead.h"
 #include "visuals/logo_plain.h"
 #include "visuals/logo_shrink.h"
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
+#include "visuals/visuals.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
+#include "visuals/logo_glitch.h"
 #include "visuals/logo_ahead.h"
 #include "visuals/logo_compose.h"
 #include "visuals/logo_plain.h"
@@ -27,6 +28,7 @@
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
 #include "visuals/svg_prune.h"
+#include "visuals/visuals.h"
 
 namespace {
 

@@ -14,8 +14,10 @@
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
+#include "visuals/logo_glitch.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 #include "sdl_upscale.h"
 #include "svg_fixtures.h"
 

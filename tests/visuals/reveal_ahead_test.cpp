@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "player/config.h"
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
@@ -18,6 +17,7 @@
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
@@ -141,6 +141,8 @@ void* failing_alloc(VisualsAlloc what, size_t bytes) {
 // between for the helper, through the lead-in, up and down the sweep and over a group switch.
 class RevealAheadFrames : public ::testing::Test {
 protected:
+    int track = 0;  // the row whose background the frame shows
+protected:
     void SetUp() override {
         // The slot the switch goes to has no backdrop: clear areas, defringed, in its first frames.
         table.texts[0] = fixture_background(2, 800, "none");
@@ -151,14 +153,14 @@ protected:
         visuals_seams = VisualsSeams{failing_alloc, nullptr, fake_ticks, table.rows};
         visuals_load();
         ASSERT_EQ(1, backgrounds_ready);
-        current_track = 0;
+        track = 0;
         reveal_draw_ahead = 1;
         reveal_pictures_taken = reveal_pictures_drawn = 0;
     }
     void TearDown() override {
         visuals_unload();
         visuals_seams = VisualsSeams{};
-        current_track = 0;
+        track = 0;
         reveal_draw_ahead = 1;
     }
     std::vector<unsigned char> texture_bytes(SDL_Texture* texture) {
@@ -179,7 +181,7 @@ protected:
         int checked = 0, shown = -1;
         for (uint32_t t = from; t < to; t += 16) {
             fake_now = backgrounds[current_background].start_tick + t;
-            SDL_Texture* tex = background_update(canvas.renderer, W, H);
+            SDL_Texture* tex = background_update(canvas.renderer, track, W, H);
             EXPECT_NE(nullptr, tex);
             if (tex == nullptr) return checked;
             const BackgroundSlot& s = backgrounds[current_background];
@@ -203,12 +205,12 @@ protected:
 };
 
 TEST_F(RevealAheadFrames, FramesTakingPicturesShowWhatFramesDrawingTheirOwnShow) {
-    background_update(canvas.renderer, W, H);
+    background_update(canvas.renderer, track, W, H);
     int checked = play(16, 2400, 12);   // the lead-in, rising fast
     checked += play(9000, 11500, 12);   // over the top and down
-    current_track = 3;                   // a group switch: another slot, from its backdrop
+    track = 3;                   // a group switch: another slot, from its backdrop
     fake_now += 16;
-    background_update(canvas.renderer, W, H);
+    background_update(canvas.renderer, track, W, H);
     EXPECT_EQ(1, current_background);
     checked += play(16, 2400, 12);
     std::printf("%d pictures taken, %d drawn, %d frames checked\n", reveal_pictures_taken, reveal_pictures_drawn, checked);
@@ -218,23 +220,23 @@ TEST_F(RevealAheadFrames, FramesTakingPicturesShowWhatFramesDrawingTheirOwnShow)
 }
 
 TEST_F(RevealAheadFrames, AReadyPictureOfAnotherCountIsNotUsed) {
-    background_update(canvas.renderer, W, H);
+    background_update(canvas.renderer, track, W, H);
     BackgroundSlot& s = backgrounds[2];
     auto q_at = [&](uint32_t t) { return reveal_quantise(reveal_visible(t, s.shape_count, s.cycle_ms, 1), s.shape_count); };
     // Two frames 16 ms apart just below a count change: the helper is asked for the next count.
     uint32_t t = 3000;
     while (q_at(t + 16) == q_at(t + 32)) ++t;
     fake_now = s.start_tick + t;
-    background_update(canvas.renderer, W, H);
+    background_update(canvas.renderer, track, W, H);
     fake_now += 16;
-    background_update(canvas.renderer, W, H);
+    background_update(canvas.renderer, track, W, H);
     const int next = q_at(t + 32);
     ASSERT_TRUE(wait_for([&] { return background_ahead_has(next) != 0; }, 10000));
     // The clock jumps elsewhere: that frame draws its own picture.
     const int taken = reveal_pictures_taken, drawn = reveal_pictures_drawn;
     fake_now = s.start_tick + 7000;
     ASSERT_NE(next, q_at(7000));
-    SDL_Texture* tex = background_update(canvas.renderer, W, H);
+    SDL_Texture* tex = background_update(canvas.renderer, track, W, H);
     EXPECT_EQ(taken, reveal_pictures_taken);
     EXPECT_EQ(drawn + 1, reveal_pictures_drawn);
     EXPECT_EQ(q_at(7000), s.last_visible);
@@ -252,7 +254,7 @@ TEST_F(RevealAheadFrames, WithoutTheHelperFramesDrawTheirOwn) {
         reveal_draw_ahead = fail < 3 ? 1 : 0;  // the last round: switched off
         visuals_load();
         reveal_pictures_taken = reveal_pictures_drawn = 0;
-        background_update(canvas.renderer, W, H);
+        background_update(canvas.renderer, track, W, H);
         const int tried = ahead_allocs.load();
         if (fail < 3) {
             EXPECT_GT(tried, fail) << "the helper was tried";
