@@ -10,7 +10,6 @@
 #include "player/screen.h"
 #include "text/font.h"
 #include "text/readme_view.h"
-#include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/spectrum.h"
@@ -181,7 +180,7 @@ int player_start(PlayerShell* shell) {
     open_first_controller();
 
     show_splash(shell->renderer);
-    visuals_load();
+    visuals_load(&shell->visuals);
 
     shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
     // Without the thread nobody would ever publish the device's outcome and the starter wait would hang.
@@ -193,7 +192,7 @@ int player_start(PlayerShell* shell) {
         if (shell->audio_boot_thread != nullptr) SDL_WaitThread(shell->audio_boot_thread, nullptr);
         shell->audio_boot_thread = nullptr;
         audio_release();
-        visuals_unload();
+        visuals_unload(&shell->visuals);
         release_window(shell);
         return 0;
     }
@@ -230,7 +229,7 @@ int player_frame(PlayerShell* shell) {
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    SDL_Texture* background = background_update(renderer, current_track, out_w, out_h);
+    SDL_Texture* background = background_update(&shell->visuals, renderer, current_track, out_w, out_h);
     disk_poll(&shell->disk_poll_timer);
     start_when_ready();
     spectrum_update(current_channel, bar_levels, player_config.bar_count);
@@ -242,7 +241,7 @@ int player_frame(PlayerShell* shell) {
         set_draw_colour(renderer, 0xFF000000u);
         SDL_RenderClear(renderer);
     }
-    logo_step(renderer, out_w, out_h);
+    logo_step(&shell->visuals, renderer, out_w, out_h);
     spectrum_draw(renderer, bar_levels, bars_layout(player_config));
     draw_track_list(renderer);
     draw_transport_bar(renderer, shell->layout, hover);
@@ -264,7 +263,7 @@ void player_shutdown(PlayerShell* shell) {
     if (catalogue_lock != nullptr) SDL_DestroyMutex(catalogue_lock);
     catalogue_lock = nullptr;
     audio_release();
-    visuals_unload();
+    visuals_unload(&shell->visuals);
     release_window(shell);
     // SDL_Quit also releases the open game controller.
     controller = ControllerState{nullptr, -1};

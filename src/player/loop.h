@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/buttons.h"
+#include "visuals/visuals.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
@@ -39,6 +40,7 @@ struct PlayerShell {
     SDL_Thread* loader;
     ButtonLayout layout;
     uint32_t disk_poll_timer;
+    Visuals visuals;  // UI thread only
 };
 
 // Start-up from the window on (config filled and SDL initialised before). Returns 0 when the

@@ -26,17 +26,10 @@ const EmbeddedAsset embedded_assets[EMBEDDED_ASSET_COUNT] = {
     {"logo.svg", svg_logo, svg_logo_size},
 };
 
-BackgroundSlot* backgrounds = nullptr;
-int background_count = 0;
-int backgrounds_ready = 0;
-int current_background = -1;
-NSVGimage* logo_image = nullptr;
-NSVGrasterizer* logo_rasterizer = nullptr;
-
 constexpr size_t SVG_COPY_SLACK = 64;
 
-NSVGimage* svg_load_asset(const char* name) {
-    const EmbeddedAsset* table = visuals_seams.assets != nullptr ? visuals_seams.assets : embedded_assets;
+NSVGimage* svg_load_asset(const VisualsSeams* seams, const char* name) {
+    const EmbeddedAsset* table = seams != nullptr && seams->assets != nullptr ? seams->assets : embedded_assets;
     for (int i = 0; i < EMBEDDED_ASSET_COUNT; ++i) {
         const EmbeddedAsset& row = table[i];
         if (std::strcmp(row.name, name) != 0) continue;
@@ -44,7 +37,7 @@ NSVGimage* svg_load_asset(const char* name) {
         // The parser writes into the text it parses, and the table holds no terminator. Its url()
         // reader may run up to 63 bytes past an unclosed value, so zeros follow the text.
         const size_t padded = static_cast<size_t>(row.size) + 1 + SVG_COPY_SLACK;
-        auto* text = static_cast<char*>(visuals_alloc(ALLOC_SVG_COPY, padded));
+        auto* text = static_cast<char*>(visuals_alloc(seams, ALLOC_SVG_COPY, padded));
         if (text == nullptr) return nullptr;
         std::memcpy(text, row.data, row.size);
         std::memset(text + row.size, 0, padded - row.size);

@@ -16,30 +16,14 @@
 #include "visuals/logo_shrink.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
-
-SDL_Texture* logo_texture = nullptr;
-int logo_texture_w = 0;
-int logo_texture_h = 0;
-uint32_t logo_start_tick = 0;
-int logo_shrink_enabled = 1;
-// Whether the texture last made scales linearly (-1: none made yet); the halved texture stands in
-// for SDL's linear stretch only.
-static int logo_texture_linear = -1;
-
-// The helper drawing pictures ahead lives as long as the texture; the tick of the last frame
-// tells how far the clock will have moved by the next one.
-static LogoAhead* logo_ahead = nullptr;
-static uint32_t logo_last_tick = 0;
-int logo_draw_ahead = 1;
-int logo_canvases_taken = 0;
-int logo_canvases_drawn = 0;
+#include "visuals/visuals.h"
 
 // Asks the helper for the raster sizes of the ticks around the next frame's expected one.
-static void want_next_sizes(uint32_t now, int ow, int oh) {
-    const uint32_t period = logo_last_tick != 0 ? now - logo_last_tick : 0;
-    logo_last_tick = now;
-    if (logo_ahead == nullptr || period == 0 || period > 250) return;
-    const uint32_t next = now - logo_start_tick + period;
+static void want_next_sizes(Visuals* v, uint32_t now, int ow, int oh) {
+    const uint32_t period = v->logo.last_tick != 0 ? now - v->logo.last_tick : 0;
+    v->logo.last_tick = now;
+    if (v->logo.ahead == nullptr || period == 0 || period > 250) return;
+    const uint32_t next = now - v->logo.start_tick + period;
     int sizes[LOGO_AHEAD_SLOTS][2];
     int n = 0;
     for (int d : {0, 1, -1, 2, 3, -2, 4, 5, 6}) {
@@ -54,10 +38,8 @@ static void want_next_sizes(uint32_t now, int ow, int oh) {
             ++n;
         }
     }
-    logo_ahead_request(logo_ahead, sizes, n, ow, oh);
+    logo_ahead_request(v->logo.ahead, sizes, n, ow, oh);
 }
-
-static void* raster_alloc(size_t bytes) { return visuals_alloc(ALLOC_LOGO_RASTER, bytes); }
 
 // Writes every texture row once and never reads the texture back: the plain row, lifted in a
 // row buffer where the glitch touches it. `lifts` holds the glitch count of every row.
@@ -115,49 +97,49 @@ static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* 
 }
 
 // The texture at tw×th, made anew when its size changes; the helper that draws ahead starts with it.
-static int ensure_texture(SDL_Renderer* renderer, int tw, int th) {
-    if (logo_texture != nullptr && logo_texture_w == tw && logo_texture_h == th) return 1;
-    logo_texture_destroy();
-    logo_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
-    if (logo_texture == nullptr) return 0;
-    SDL_SetTextureBlendMode(logo_texture, SDL_BLENDMODE_BLEND);
+static int ensure_texture(Visuals* v, SDL_Renderer* renderer, int tw, int th) {
+    if (v->logo.texture != nullptr && v->logo.texture_w == tw && v->logo.texture_h == th) return 1;
+    logo_texture_destroy(v);
+    v->logo.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    if (v->logo.texture == nullptr) return 0;
+    SDL_SetTextureBlendMode(v->logo.texture, SDL_BLENDMODE_BLEND);
     SDL_ScaleMode mode = SDL_ScaleModeNearest;
-    logo_texture_linear = SDL_GetTextureScaleMode(logo_texture, &mode) == 0 && mode == SDL_ScaleModeLinear ? 1 : 0;
-    logo_texture_w = tw;
-    logo_texture_h = th;
+    v->logo.texture_linear = SDL_GetTextureScaleMode(v->logo.texture, &mode) == 0 && mode == SDL_ScaleModeLinear ? 1 : 0;
+    v->logo.texture_w = tw;
+    v->logo.texture_h = th;
     // Without the helper every frame draws its own picture.
-    logo_ahead = logo_draw_ahead != 0 ? logo_ahead_start() : nullptr;
+    v->logo.ahead = v->options.logo_draw_ahead != 0 ? logo_ahead_start(&v->seams) : nullptr;
     return 1;
 }
 
 // The frame's texture: the output's size, or with `half` halved on each side (the caller has
 // checked that SDL would draw it so); null when it cannot be made.
-static SDL_Texture* animate(SDL_Renderer* renderer, int ow, int oh, bool half) {
-    if (logo_image == nullptr || logo_rasterizer == nullptr || ow <= 0 || oh <= 0) return nullptr;
-    const uint32_t now = visuals_ticks();
-    if (logo_start_tick == 0) logo_start_tick = now;
-    const float t = static_cast<float>(now - logo_start_tick) * 0.001f;
+static SDL_Texture* animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh, bool half) {
+    if (v->logo_image == nullptr || v->logo_rasterizer == nullptr || ow <= 0 || oh <= 0) return nullptr;
+    const uint32_t now = visuals_ticks(&v->seams);
+    if (v->logo.start_tick == 0) v->logo.start_tick = now;
+    const float t = static_cast<float>(now - v->logo.start_tick) * 0.001f;
     int rw = 0, rh = 0;
     logo_raster_size(ow, oh, t, &rw, &rh);
 
     // The glitch count of every output row, then two row buffers for lifting.
     const size_t lifts_bytes = (static_cast<size_t>(oh) + 3) & ~static_cast<size_t>(3);
-    auto* scratch = static_cast<unsigned char*>(raster_alloc(lifts_bytes + static_cast<size_t>(ow) * 8));
+    auto* scratch = static_cast<unsigned char*>(visuals_alloc(&v->seams, ALLOC_LOGO_RASTER, lifts_bytes + static_cast<size_t>(ow) * 8));
     if (scratch == nullptr) return nullptr;
     // The texture first: a new one restarts the helper, and with it the pictures it keeps.
     // A texture that would not scale linearly is drawn by SDL as it is.
-    if (half && ensure_texture(renderer, ow / 2, oh / 2) && logo_texture_linear == 0) half = false;
-    if (!ensure_texture(renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
+    if (half && ensure_texture(v, renderer, ow / 2, oh / 2) && v->logo.texture_linear == 0) half = false;
+    if (!ensure_texture(v, renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
         std::free(scratch);
-        want_next_sizes(now, ow, oh);
+        want_next_sizes(v, now, ow, oh);
         return nullptr;
     }
     LogoPlain plain;
-    if (logo_ahead_find(logo_ahead, rw, rh, ow, oh, &plain)) {
-        ++logo_canvases_taken;
-    } else if (logo_plain_draw(logo_rasterizer, logo_image, rw, rh, ow, oh, raster_alloc, &plain)) {
-        ++logo_canvases_drawn;
-        logo_ahead_keep(logo_ahead, &plain);  // the next pulse finds it
+    if (logo_ahead_find(v->logo.ahead, rw, rh, ow, oh, &plain)) {
+        ++v->stats.logo_canvases_taken;
+    } else if (logo_plain_draw(v->logo_rasterizer, v->logo_image, rw, rh, ow, oh, &v->seams, &plain)) {
+        ++v->stats.logo_canvases_drawn;
+        logo_ahead_keep(v->logo.ahead, &plain);  // the next pulse finds it
     } else {
         std::free(scratch);
         return nullptr;
@@ -166,29 +148,29 @@ static SDL_Texture* animate(SDL_Renderer* renderer, int ow, int oh, bool half) {
     void* pixels = nullptr;
     int pitch = 0;
     // A texture that cannot be locked keeps the previous frame's logo.
-    if (SDL_LockTexture(logo_texture, nullptr, &pixels, &pitch) == 0) {
+    if (SDL_LockTexture(v->logo.texture, nullptr, &pixels, &pitch) == 0) {
         logo_glitch_row_counts(oh, t, scratch);
         auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
         if (half)
             upload_half(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
         else
             upload(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
-        SDL_UnlockTexture(logo_texture);
+        SDL_UnlockTexture(v->logo.texture);
     }
     logo_plain_free(&plain);
     std::free(scratch);
-    want_next_sizes(now, ow, oh);
-    return logo_texture;
+    want_next_sizes(v, now, ow, oh);
+    return v->logo.texture;
 }
 
-SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) { return animate(renderer, ow, oh, false); }
+SDL_Texture* svg_logo_animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh) { return animate(v, renderer, ow, oh, false); }
 
-void logo_step(SDL_Renderer* renderer, int ow, int oh) {
+void logo_step(Visuals* v, SDL_Renderer* renderer, int ow, int oh) {
     const SDL_Rect dst = {40, 54, static_cast<int>(ow * 0.5), static_cast<int>(oh * 0.5)};
     // On the software renderer SDL would halve the texture through a temporary surface every
     // frame; drawing it halved already, unscaled, gives the same screen.
-    const bool half = logo_shrink_enabled != 0 && logo_texture_linear != 0 && logo_shrink_applies(renderer, ow, oh, dst);
-    SDL_Texture* texture = animate(renderer, ow, oh, half);
+    const bool half = v->options.logo_shrink_enabled != 0 && v->logo.texture_linear != 0 && logo_shrink_applies(renderer, ow, oh, dst);
+    SDL_Texture* texture = animate(v, renderer, ow, oh, half);
     if (texture == nullptr) {
         std::fputs("\xE2\x9A\xA0\xEF\xB8\x8F svg_logo_animate returned NULL\n", stdout);
         return;
@@ -196,13 +178,13 @@ void logo_step(SDL_Renderer* renderer, int ow, int oh) {
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
 }
 
-void logo_texture_destroy() {
-    logo_ahead_stop(logo_ahead);
-    logo_ahead = nullptr;
-    logo_last_tick = 0;
-    if (logo_texture != nullptr) SDL_DestroyTexture(logo_texture);
-    logo_texture = nullptr;
-    logo_texture_w = 0;
-    logo_texture_h = 0;
-    logo_texture_linear = -1;
+void logo_texture_destroy(Visuals* v) {
+    logo_ahead_stop(v->logo.ahead);
+    v->logo.ahead = nullptr;
+    v->logo.last_tick = 0;
+    if (v->logo.texture != nullptr) SDL_DestroyTexture(v->logo.texture);
+    v->logo.texture = nullptr;
+    v->logo.texture_w = 0;
+    v->logo.texture_h = 0;
+    v->logo.texture_linear = -1;
 }

@@ -88,7 +88,7 @@ int helper_main(void* arg) {
         if (find_locked(a, job.rw, job.rh, job.ow, job.oh) >= 0 || a->kept_count == LOGO_KEEP_MAX) continue;
         SDL_UnlockMutex(a->lock);
         LogoPlain plain;
-        const int drawn = logo_plain_draw(a->rasterizer, a->image, job.rw, job.rh, job.ow, job.oh, std::malloc, &plain);
+        const int drawn = logo_plain_draw(a->rasterizer, a->image, job.rw, job.rh, job.ow, job.oh, nullptr, &plain);
         SDL_LockMutex(a->lock);
         if (drawn && !keep_locked(a, plain)) logo_plain_free(&plain);
     }
@@ -107,11 +107,11 @@ void release(LogoAhead* a) {
 
 }  // namespace
 
-LogoAhead* logo_ahead_start() {
+LogoAhead* logo_ahead_start(const VisualsSeams* seams) {
     auto* a = new (std::nothrow) LogoAhead;
     if (a == nullptr) return nullptr;
-    a->image = svg_load_asset("logo.svg");
-    a->rasterizer = a->image != nullptr ? visuals_create_rasterizer("logo.svg") : nullptr;
+    a->image = svg_load_asset(seams, "logo.svg");
+    a->rasterizer = a->image != nullptr ? visuals_create_rasterizer(seams, "logo.svg") : nullptr;
     a->lock = SDL_CreateMutex();
     a->wanted = SDL_CreateCond();
     if (a->rasterizer != nullptr && a->lock != nullptr && a->wanted != nullptr)

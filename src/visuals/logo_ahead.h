@@ -18,8 +18,8 @@ constexpr int LOGO_KEEP_MAX = 192;
 // Sizes wanted at most at a time.
 constexpr int LOGO_AHEAD_SLOTS = 3;
 
-// Starts the helper; null when its logo, rasterizer, lock or thread cannot be made.
-LogoAhead* logo_ahead_start();
+// Starts the helper with its own parse of the logo (through `seams`); null when its logo, rasterizer, lock or thread cannot be made.
+LogoAhead* logo_ahead_start(const VisualsSeams* seams);
 // Stops and joins the helper and frees every picture kept. Null is ignored.
 void logo_ahead_stop(LogoAhead* ahead);
 

@@ -9,20 +9,22 @@
 #include "visuals/logo_shrink.h"
 #include "visuals/logo_upscale.h"
 #include "visuals/raster_compose.h"
+#include "visuals/seams.h"
 #include "visuals/svg_library.h"
 
 namespace {
 
-// A raster exactly as large as the output (only a 1×1 output) goes through SDL itself: its
-// unscaled blitter rounds differently from the scaling one logo_upscale stands in for.
-SDL_Surface* blit_through_sdl(const unsigned char* canvas, int w, int h) {
-    auto* finished = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(w) * h * 4));
-    SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+// The picture SDL's own scaled blit makes: for a raster exactly as large as the output (its
+// unscaled blitter rounds differently from the scaling one logo_upscale stands in for), and for
+// every raster where logo_upscale and SDL differ on this machine.
+SDL_Surface* blit_through_sdl(const unsigned char* canvas, int rw, int rh, int ow, int oh) {
+    auto* finished = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(rw) * rh * 4));
+    SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, ow, oh, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* wrap = finished == nullptr ? nullptr
-                                            : SDL_CreateRGBSurfaceFrom(finished, w, h, 32, w * 4, 0x000000FFu,
+                                            : SDL_CreateRGBSurfaceFrom(finished, rw, rh, 32, rw * 4, 0x000000FFu,
                                                                        0x0000FF00u, 0x00FF0000u, 0xFF000000u);
     if (work != nullptr && wrap != nullptr) {
-        raster_finish(canvas, w, h, finished, w * 4);
+        raster_finish(canvas, rw, rh, finished, rw * 4);
         SDL_UpperBlitScaled(wrap, nullptr, work, nullptr);
     } else if (work != nullptr) {
         SDL_FreeSurface(work);
@@ -33,27 +35,37 @@ SDL_Surface* blit_through_sdl(const unsigned char* canvas, int w, int h) {
     return work;
 }
 
+// The lit part [*begin, return value) of an output row: every pixel outside it is 0.
+int lit_span(const uint32_t* row, int w, int* begin) {
+    int b = 0;
+    while (b < w && row[b] == 0) ++b;
+    int e = w;
+    while (e > b && row[e - 1] == 0) --e;
+    *begin = b < e ? b : 0;
+    return b < e ? e : 0;
+}
+
 }  // namespace
 
-int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh, int ow, int oh, LogoAllocFn alloc,
+int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh, int ow, int oh, const VisualsSeams* seams,
                     LogoPlain* out) {
-    *out = LogoPlain{rw, rh, ow, oh, 0, nullptr, nullptr, nullptr, nullptr, 0, nullptr};
-    const bool same = rw == ow && rh == oh;
-    auto* canvas = static_cast<unsigned char*>(alloc(static_cast<size_t>(rw) * rh * 4));
+    *out = LogoPlain{rw, rh, ow, oh, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
+    const bool same = (rw == ow && rh == oh) || !logo_upscale_matches_sdl();
+    auto* canvas = static_cast<unsigned char*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, static_cast<size_t>(rw) * rh * 4));
     if (canvas == nullptr) return 0;
     // NanoSVG's shape pass over a cleared canvas, left premultiplied; its finishing pass is folded
     // into the upscale. Rows below every shape's reach would stay clear: they are neither cleared
     // nor read. A scanline buffer that cannot grow leaves the canvas clear, as nsvgRasterize would.
     const float scale = image->width > 0.0f ? static_cast<float>(rw) / image->width : 1.0f;
-    const int reach = same ? rh : logo_reach_rows(image, scale, rh);
-    std::memset(canvas, 0, static_cast<size_t>(rw) * reach * 4);
+    const int reach = same ? oh : logo_reach_rows(image, scale, rh);
+    std::memset(canvas, 0, static_cast<size_t>(rw) * (same ? rh : reach) * 4);
     logo_compose(rasterizer, image, scale, canvas, rw, rh);
 
     // Every output row first, then only their lit parts kept: most of the logo's raster is clear.
     const size_t row_pixels = static_cast<size_t>(reach) * ow;
-    auto* full = static_cast<uint32_t*>(alloc(row_pixels * 4 + 4));
-    auto* spans = static_cast<int*>(alloc(static_cast<size_t>(reach) * 3 * sizeof(int) + sizeof(int)));
-    SDL_Surface* work = same && full != nullptr && spans != nullptr ? blit_through_sdl(canvas, rw, rh) : nullptr;
+    auto* full = static_cast<uint32_t*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, row_pixels * 4 + 4));
+    auto* spans = static_cast<int*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, static_cast<size_t>(reach) * 3 * sizeof(int) + sizeof(int)));
+    SDL_Surface* work = same && full != nullptr && spans != nullptr ? blit_through_sdl(canvas, rw, rh, ow, oh) : nullptr;
     if (full == nullptr || spans == nullptr || (same && work == nullptr)) {
         std::free(full);
         std::free(spans);
@@ -66,8 +78,7 @@ int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh
         if (work != nullptr) {
             std::memcpy(row, static_cast<const unsigned char*>(work->pixels) + sy * work->pitch,
                         static_cast<size_t>(ow) * 4);
-            spans[2 * sy] = 0;
-            spans[2 * sy + 1] = ow;
+            spans[2 * sy + 1] = lit_span(row, ow, &spans[2 * sy]);
         } else {
             spans[2 * sy + 1] = logo_upscale_row(canvas + static_cast<size_t>(sy) * rw * 4, rw, row, ow, &spans[2 * sy]);
         }
@@ -77,7 +88,7 @@ int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh
     if (work != nullptr) SDL_FreeSurface(work);
     std::free(canvas);
 
-    void* block = alloc(lit_pixels * 4 + static_cast<size_t>(reach) * 3 * sizeof(int) + 4);
+    void* block = visuals_alloc(seams, ALLOC_LOGO_RASTER, lit_pixels * 4 + static_cast<size_t>(reach) * 3 * sizeof(int) + 4);
     if (block == nullptr) {
         std::free(full);
         std::free(spans);
@@ -102,6 +113,7 @@ int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh
     out->lit = lit;
     out->at = at;
     out->block = block;
+    out->sdl_rows = same ? 1 : 0;
     return 1;
 }
 
@@ -117,7 +129,7 @@ int logo_plain_serves(const LogoPlain& kept, int rw, int rh, int ow, int oh) {
     if (kept.rh == rh && kept.oh == oh) return 1;
     // A raster as large as the output went through SDL; a raster height that cut the shapes
     // off left rows another height would draw.
-    const bool through_sdl = (kept.rw == kept.ow && kept.rh == kept.oh) || (rw == ow && rh == oh);
+    const bool through_sdl = kept.sdl_rows || (rw == ow && rh == oh) || !logo_upscale_matches_sdl();
     return !through_sdl && kept.reach_rows < kept.rh ? 1 : 0;
 }
 
@@ -133,7 +145,7 @@ void logo_plain_free(LogoPlain* plain) {
 }
 
 int logo_plain_row_of(const LogoPlain& plain, int y) {
-    const int sy = logo_source_index(y, plain.rh, plain.oh);
+    const int sy = plain.sdl_rows ? y : logo_source_index(y, plain.rh, plain.oh);
     return sy < plain.reach_rows ? sy : -1;
 }
 
@@ -154,7 +166,7 @@ int logo_plain_half_span(const LogoPlain& plain, int j, int* begin) {
     return (e + 1) / 2;
 }
 
-int logo_plain_shrink(LogoPlain* plain, LogoAllocFn alloc) {
+int logo_plain_shrink(LogoPlain* plain, const VisualsSeams* seams) {
     if (plain->half != nullptr) return 1;
     if (plain->ow % 2 != 0 || plain->oh % 2 != 0 || plain->rows == nullptr) return 0;
     const int half_w = plain->ow / 2, half_h = plain->oh / 2;
@@ -162,8 +174,8 @@ int logo_plain_shrink(LogoPlain* plain, LogoAllocFn alloc) {
     int lit_rows = plain->oh;
     while (lit_rows > 0 && logo_plain_row_of(*plain, lit_rows - 1) < 0) --lit_rows;
     const int half_rows = (lit_rows + 1) / 2 < half_h ? (lit_rows + 1) / 2 : half_h;
-    auto* half = static_cast<uint32_t*>(alloc(static_cast<size_t>(half_rows) * half_w * 4 + 4));
-    auto* pair = static_cast<uint32_t*>(alloc(static_cast<size_t>(plain->ow) * 8));
+    auto* half = static_cast<uint32_t*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, static_cast<size_t>(half_rows) * half_w * 4 + 4));
+    auto* pair = static_cast<uint32_t*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, static_cast<size_t>(plain->ow) * 8));
     if (half == nullptr || pair == nullptr) {
         std::free(half);
         std::free(pair);

@@ -107,9 +107,9 @@ void release(RevealAhead* a) {
 
 }  // namespace
 
-RevealAhead* reveal_ahead_start(RevealCache* cache, NSVGrasterizer* rasterizer, const PixelLayout& layout) {
+RevealAhead* reveal_ahead_start(const VisualsSeams* seams, RevealCache* cache, NSVGrasterizer* rasterizer, const PixelLayout& layout) {
     if (cache == nullptr || rasterizer == nullptr) return nullptr;
-    void* memory = visuals_alloc(ALLOC_REVEAL_AHEAD, sizeof(RevealAhead));
+    void* memory = visuals_alloc(seams, ALLOC_REVEAL_AHEAD, sizeof(RevealAhead));
     if (memory == nullptr) return nullptr;
     auto* a = new (memory) RevealAhead{};
     a->cache = cache;
@@ -117,8 +117,8 @@ RevealAhead* reveal_ahead_start(RevealCache* cache, NSVGrasterizer* rasterizer, 
     a->layout = layout;
     a->want_q = -1;
     a->ready_q = -1;
-    a->ready = static_cast<unsigned char*>(visuals_alloc(ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
-    a->work = static_cast<unsigned char*>(visuals_alloc(ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
+    a->ready = static_cast<unsigned char*>(visuals_alloc(seams, ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
+    a->work = static_cast<unsigned char*>(visuals_alloc(seams, ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
     a->canvas_lock = SDL_CreateMutex();
     a->lock = SDL_CreateMutex();
     a->wanted = SDL_CreateCond();

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
+
 const Uint32 TARGET_FORMATS[] = {SDL_PIXELFORMAT_RGB888,   SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGR888,
                                  SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBA8888, SDL_PIXELFORMAT_BGRA8888,
                                  SDL_PIXELFORMAT_RGBX8888, SDL_PIXELFORMAT_BGRX8888};
@@ -138,15 +141,15 @@ protected:
         table.texts[0] = fixture_background(2, 800, "none");
         table.refresh(0, "background2.svg");
         fake_now = 70000;
-        visuals_seams = VisualsSeams{nullptr, nullptr, fake_ticks, table.rows};
-        visuals_load();
-        ASSERT_EQ(1, backgrounds_ready);
+        vis.seams = VisualsSeams{nullptr, nullptr, fake_ticks, table.rows};
+        visuals_load(&vis);
+        ASSERT_EQ(1, vis.backgrounds_ready);
         track = 0;
         old_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     }
     void TearDown() override {
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
         track = 0;
         SDL_DestroyTexture(old_texture);
         SDL_DestroyRenderer(renderer);
@@ -189,13 +192,13 @@ TEST_F(WindowReveal, ScreenEqualsTheOldPathThroughTheSweepAndASwitch) {
     int shown_before = -1;
     for (const Step& step : steps) {
         track = step.track;
-        const int slot = background_slot_for_track(step.track, background_count);
-        fake_now = (slot == shown_before ? backgrounds[slot].start_tick : fake_now + 16) + step.at;
-        SDL_Texture* tex = background_update(renderer, track, 640, 480);
+        const int slot = background_slot_for_track(step.track, vis.background_count);
+        fake_now = (slot == shown_before ? vis.backgrounds[slot].start_tick : fake_now + 16) + step.at;
+        SDL_Texture* tex = background_update(&vis, renderer, track, 640, 480);
         ASSERT_NE(nullptr, tex);
-        ASSERT_EQ(slot, current_background);
+        ASSERT_EQ(slot, vis.current_background);
         shown_before = slot;
-        const BackgroundSlot& s = backgrounds[slot];
+        const BackgroundSlot& s = vis.backgrounds[slot];
         SCOPED_TRACE("slot " + std::to_string(slot) + " at " + std::to_string(step.at) + " ms, q = " +
                      std::to_string(s.last_visible));
         Uint32 format = 0;
