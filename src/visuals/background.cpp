@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
+#include "visuals/ahead.h"
 #include "visuals/assets.h"
 #include "visuals/raster_compose.h"
 #include "visuals/svg_library.h"
@@ -187,20 +187,13 @@ static int take_ready(Visuals* v, BackgroundSlot* slot, int q) {
 // Asks the helper for the next count other than q that the ticks around the next frame's
 // expected one (this frame's period ahead) show; nothing when they all show q.
 static void want_next_count(Visuals* v, const BackgroundSlot* slot, uint32_t now, int q) {
-    const uint32_t period = v->reveal.last_now != 0 ? now - v->reveal.last_now : 0;
-    v->reveal.last_now = now;
+    uint32_t times[AHEAD_GUESS_COUNT];
+    const int guesses = ahead_guess_times(&v->reveal.last_now, now, slot->start_tick, times);
     if (v->reveal.ahead == nullptr) return;
     int next = -1;
-    if (period != 0 && period <= 250) {
-        const uint32_t t = now - slot->start_tick + period;
-        for (int d : {0, 1, -1, 2, 3, -2, 4, 5, 6}) {
-            const uint32_t at = t + static_cast<uint32_t>(d);
-            const int c = reveal_quantise(reveal_visible(at, slot->shape_count, slot->cycle_ms, 1), slot->shape_count);
-            if (c != q) {
-                next = c;
-                break;
-            }
-        }
+    for (int g = 0; g < guesses && next < 0; ++g) {
+        const int c = reveal_quantise(reveal_visible(times[g], slot->shape_count, slot->cycle_ms, 1), slot->shape_count);
+        if (c != q) next = c;
     }
     reveal_ahead_request(v->reveal.ahead, next);
 }

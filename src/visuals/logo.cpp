@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "visuals/assets.h"
+#include "visuals/ahead.h"
 #include "visuals/logo_ahead.h"
 #include "visuals/logo_glitch.h"
 #include "visuals/logo_plain.h"
@@ -20,16 +20,14 @@
 
 // Asks the helper for the raster sizes of the ticks around the next frame's expected one.
 static void want_next_sizes(Visuals* v, uint32_t now, int ow, int oh) {
-    const uint32_t period = v->logo.last_tick != 0 ? now - v->logo.last_tick : 0;
-    v->logo.last_tick = now;
-    if (v->logo.ahead == nullptr || period == 0 || period > 250) return;
-    const uint32_t next = now - v->logo.start_tick + period;
+    uint32_t times[AHEAD_GUESS_COUNT];
+    const int guesses = ahead_guess_times(&v->logo.last_tick, now, v->logo.start_tick, times);
+    if (v->logo.ahead == nullptr || guesses == 0) return;
     int sizes[LOGO_AHEAD_SLOTS][2];
     int n = 0;
-    for (int d : {0, 1, -1, 2, 3, -2, 4, 5, 6}) {
-        if (n == LOGO_AHEAD_SLOTS) break;
+    for (int g = 0; g < guesses && n < LOGO_AHEAD_SLOTS; ++g) {
         int rw = 0, rh = 0;
-        logo_raster_size(ow, oh, static_cast<float>(next + static_cast<uint32_t>(d)) * 0.001f, &rw, &rh);
+        logo_raster_size(ow, oh, static_cast<float>(times[g]) * 0.001f, &rw, &rh);
         bool seen = false;
         for (int i = 0; i < n; ++i) seen |= sizes[i][0] == rw && sizes[i][1] == rh;
         if (!seen) {

@@ -7,6 +7,7 @@
 //               seams.h           the tests' hooks: allocation, rasterizer creation, clock, asset table
 //   pixels      raster_compose.h  NanoSVG's shape pass onto a kept canvas, and its finishing pass
 //                                 (raster_finish.cpp), packed in a texture's channel layout
+//   ahead       ahead.h           the one draw-ahead mechanism: the helper thread, its wait, the next-frame guess
 //   reveal      reveal_clock.h    how many shapes show at a time (exact single-precision easing)
 //               reveal_cache.h    the kept canvas with checkpoints: a re-render draws only new shapes
 //               reveal_ahead.h    the helper thread drawing the reveal's next picture ahead
