@@ -13,8 +13,12 @@
 #include "visuals/assets.h"
 #include "visuals/logo.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 uint32_t logo_now = 500000;
 uint32_t logo_ticks() { return logo_now; }
 }  // namespace
@@ -27,22 +31,22 @@ int main(int argc, char** argv) {
         step |= std::strcmp(argv[i], "step") == 0;
     }
     if (step) SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    logo_draw_ahead = ahead ? 1 : 0;
-    visuals_seams.ticks = logo_ticks;
+    vis.options.logo_draw_ahead = ahead ? 1 : 0;
+    vis.seams.ticks = logo_ticks;
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(target);
-    visuals_load();
+    visuals_load(&vis);
     for (int i = 0; i < frames; ++i) {
         logo_now += 18;
         if (step)
-            logo_step(renderer, 640, 480);
-        else if (svg_logo_animate(renderer, 640, 480) == nullptr)
+            logo_step(&vis, renderer, 640, 480);
+        else if (svg_logo_animate(&vis, renderer, 640, 480) == nullptr)
             return 1;
         if (ahead) SDL_Delay(300);
     }
-    std::printf("%d frames, %d took a picture drawn ahead, texture %dx%d\n", frames, logo_canvases_taken, logo_texture_w,
-                logo_texture_h);
-    visuals_unload();
+    std::printf("%d frames, %d took a picture drawn ahead, texture %dx%d\n", frames, vis.stats.logo_canvases_taken, vis.logo.texture_w,
+                vis.logo.texture_h);
+    visuals_unload(&vis);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(target);
     return 0;

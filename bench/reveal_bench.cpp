@@ -7,15 +7,18 @@
 #include <cstdio>
 #include <vector>
 
-#include "player/config.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/svg_library.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 constexpr int OUT_W = 640;
 constexpr int OUT_H = 480;
@@ -24,6 +27,9 @@ uint32_t bench_now = 1;
 uint32_t bench_ticks() { return bench_now; }
 
 bool cache_off = false;
+// The starter track's background: slot 2, the one with coloured shapes.
+constexpr int SHOWN_TRACK = 0;
+
 void* bench_alloc(VisualsAlloc what, size_t bytes) {
     if (cache_off && what == ALLOC_REVEAL_CACHE) return nullptr;
     return std::malloc(bytes);
@@ -34,17 +40,16 @@ struct Rig {
     SDL_Renderer* renderer = nullptr;
 
     Rig() {
-        visuals_seams.ticks = bench_ticks;
-        visuals_seams.alloc = bench_alloc;
-        reveal_draw_ahead = 0;  // the re-render itself is measured, not a picture drawn ahead
+        vis.seams.ticks = bench_ticks;
+        vis.seams.alloc = bench_alloc;
+        vis.options.reveal_draw_ahead = 0;  // the re-render itself is measured, not a picture drawn ahead
         // As the player draws: linear scaling, onto a screen in its window's format.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
         target = SDL_CreateRGBSurfaceWithFormat(0, OUT_W, OUT_H, 32, SDL_PIXELFORMAT_RGB888);
         renderer = SDL_CreateSoftwareRenderer(target);
-        visuals_load();
-        current_track = 0;  // the starter track's background: slot 2, the one with coloured shapes
+        visuals_load(&vis);
     }
-    BackgroundSlot* slot() { return &backgrounds[current_background]; }
+    BackgroundSlot* slot() { return &vis.backgrounds[vis.current_background]; }
 };
 
 Rig& rig() {
@@ -68,14 +73,14 @@ std::vector<uint32_t> count_changes(const BackgroundSlot& s, uint32_t from, uint
 // iteration, after a warm-up that plays the reveal from its start up to `from`.
 void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) {
     Rig& r = rig();
-    if (backgrounds_ready == 0) {
+    if (vis.backgrounds_ready == 0) {
         state.SkipWithError("backgrounds not loaded");
         return;
     }
-    current_background = -1;
+    vis.current_background = -1;
     cache_off = !kept;
     bench_now = 100000;
-    background_update(r.renderer, OUT_W, OUT_H);  // resets the slot's clock to bench_now
+    background_update(&vis, r.renderer, SHOWN_TRACK, OUT_W, OUT_H);  // resets the slot's clock to bench_now
     BackgroundSlot* s = r.slot();
     if (!kept) {
         reveal_cache_free(s->cache);
@@ -84,7 +89,7 @@ void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) 
     const uint32_t start = s->start_tick;
     for (uint32_t t = 0; t < from; t += 16) {
         bench_now = start + t;
-        background_update(r.renderer, OUT_W, OUT_H);
+        background_update(&vis, r.renderer, SHOWN_TRACK, OUT_W, OUT_H);
     }
     // One iteration is one pass over every count change of the stretch; `per_render` is the CPU
     // time of one re-render, the figure to compare.
@@ -93,7 +98,7 @@ void run_reveal(benchmark::State& state, uint32_t from, uint32_t to, bool kept) 
     for (auto _ : state) {
         for (uint32_t t : times) {
             bench_now = start + t;
-            benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
+            benchmark::DoNotOptimize(background_update(&vis, r.renderer, SHOWN_TRACK, OUT_W, OUT_H));
             shapes += s->last_visible;
         }
     }
@@ -118,19 +123,19 @@ void bg_sweep_full(benchmark::State& state) { run_reveal(state, 2000, 18000, fal
 // up again over 36 shapes to the top (798, past the checkpoint at 768).
 void bg_worst(benchmark::State& state) {
     Rig& r = rig();
-    if (backgrounds_ready == 0) {
+    if (vis.backgrounds_ready == 0) {
         state.SkipWithError("backgrounds not loaded");
         return;
     }
-    current_background = -1;
+    vis.current_background = -1;
     bench_now = 200000;
-    background_update(r.renderer, OUT_W, OUT_H);
+    background_update(&vis, r.renderer, SHOWN_TRACK, OUT_W, OUT_H);
     BackgroundSlot* s = r.slot();
     const uint32_t start = s->start_tick;
     uint32_t at_762 = 0, at_798 = 0;
     for (uint32_t t = 0; t < 10000; t += 16) {
         bench_now = start + t;
-        background_update(r.renderer, OUT_W, OUT_H);  // also lays down the checkpoints
+        background_update(&vis, r.renderer, SHOWN_TRACK, OUT_W, OUT_H);  // also lays down the checkpoints
     }
     for (uint32_t t = 2000; t < 10000 && (at_762 == 0 || at_798 == 0); ++t) {
         const int q = reveal_quantise(reveal_visible(t, s->shape_count, s->cycle_ms, 1), s->shape_count);
@@ -144,7 +149,7 @@ void bg_worst(benchmark::State& state) {
     bool low = true;
     for (auto _ : state) {
         bench_now = start + (low ? at_762 : at_798);
-        benchmark::DoNotOptimize(background_update(r.renderer, OUT_W, OUT_H));
+        benchmark::DoNotOptimize(background_update(&vis, r.renderer, SHOWN_TRACK, OUT_W, OUT_H));
         low = !low;
     }
 }
@@ -152,11 +157,11 @@ void bg_worst(benchmark::State& state) {
 // NanoSVG alone: the 798 shapes of the top count into a fresh 640×480 buffer.
 void nanosvg_798(benchmark::State& state) {
     Rig& r = rig();
-    if (backgrounds_ready == 0) {
+    if (vis.backgrounds_ready == 0) {
         state.SkipWithError("backgrounds not loaded");
         return;
     }
-    BackgroundSlot* s = &backgrounds[2];
+    BackgroundSlot* s = &vis.backgrounds[2];
     NSVGshape* last = s->image->shapes;
     for (int n = 1; n < 798; ++n) last = last->next;
     NSVGshape* rest = last->next;
@@ -175,19 +180,19 @@ void nanosvg_798(benchmark::State& state) {
 // drawing its own picture (frames back to back would leave the helper no time anyway).
 void logo_animate(benchmark::State& state) {
     Rig& r = rig();
-    if (logo_image == nullptr || logo_rasterizer == nullptr) {
+    if (vis.logo_image == nullptr || vis.logo_rasterizer == nullptr) {
         state.SkipWithError("logo not loaded");
         return;
     }
-    logo_draw_ahead = 0;
-    logo_texture_destroy();
+    vis.options.logo_draw_ahead = 0;
+    logo_texture_destroy(&vis);
     bench_now = 500000;
     for (auto _ : state) {
         bench_now += 16;
-        benchmark::DoNotOptimize(svg_logo_animate(r.renderer, OUT_W, OUT_H));
+        benchmark::DoNotOptimize(svg_logo_animate(&vis, r.renderer, OUT_W, OUT_H));
     }
-    logo_draw_ahead = 1;
-    logo_texture_destroy();
+    vis.options.logo_draw_ahead = 1;
+    logo_texture_destroy(&vis);
 }
 
 // The frame's logo step: the texture, then its copy into (40, 54, 320, 240). Argument 0: each
@@ -195,28 +200,28 @@ void logo_animate(benchmark::State& state) {
 // helper draws the size-bound part ahead (the wait is not timed).
 void logo_frame(benchmark::State& state) {
     Rig& r = rig();
-    if (logo_image == nullptr || logo_rasterizer == nullptr) {
+    if (vis.logo_image == nullptr || vis.logo_rasterizer == nullptr) {
         state.SkipWithError("logo not loaded");
         return;
     }
     const bool ahead = state.range(0) != 0;
-    logo_draw_ahead = ahead ? 1 : 0;
-    logo_texture_destroy();
+    vis.options.logo_draw_ahead = ahead ? 1 : 0;
+    logo_texture_destroy(&vis);
     bench_now = 500000;
-    const int taken = logo_canvases_taken, drawn = logo_canvases_drawn;
+    const int taken = vis.stats.logo_canvases_taken, drawn = vis.stats.logo_canvases_drawn;
     for (auto _ : state) {
         bench_now += 18;
-        logo_step(r.renderer, OUT_W, OUT_H);
+        logo_step(&vis, r.renderer, OUT_W, OUT_H);
         if (ahead) {
             state.PauseTiming();
             SDL_Delay(16);
             state.ResumeTiming();
         }
     }
-    const int frames = logo_canvases_taken - taken + logo_canvases_drawn - drawn;
-    state.counters["drawn_ahead"] = frames > 0 ? static_cast<double>(logo_canvases_taken - taken) / frames : 0.0;
-    logo_draw_ahead = 1;
-    logo_texture_destroy();
+    const int frames = vis.stats.logo_canvases_taken - taken + vis.stats.logo_canvases_drawn - drawn;
+    state.counters["drawn_ahead"] = frames > 0 ? static_cast<double>(vis.stats.logo_canvases_taken - taken) / frames : 0.0;
+    vis.options.logo_draw_ahead = 1;
+    logo_texture_destroy(&vis);
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ int session_child_main() {
             if (player.readme_view.scroll > max_scroll_seen) max_scroll_seen = player.readme_view.scroll;
         } else if (player.current_track == 1) {
             phase = PHASE_SWITCHED;
-            group2_slot = current_background;
+            group2_slot = shell.visuals.current_background;
         }
         if (player.config.tracks[0].state.load() == TRACK_READY) starter_ready = 1;
         records.push_back({phase, ms});
@@ -138,10 +138,10 @@ int session_child_main() {
     std::printf("@check switched_at_s=%.2f\n", switch_at);
     std::printf("@check background_slot_after_switch=%d\n", group2_slot);
     std::printf("@check readme_max_scroll_px=%d\n", max_scroll_seen);
-    std::printf("@check logo_canvases_drawn_ahead=%d of %d\n", logo_canvases_taken,
-                logo_canvases_taken + logo_canvases_drawn);
-    std::printf("@check reveal_pictures_drawn_ahead=%d of %d\n", reveal_pictures_taken,
-                reveal_pictures_taken + reveal_pictures_drawn);
+    std::printf("@check logo_canvases_drawn_ahead=%d of %d\n", shell.visuals.stats.logo_canvases_taken,
+                shell.visuals.stats.logo_canvases_taken + shell.visuals.stats.logo_canvases_drawn);
+    std::printf("@check reveal_pictures_drawn_ahead=%d of %d\n", shell.visuals.stats.reveal_pictures_taken,
+                shell.visuals.stats.reveal_pictures_taken + shell.visuals.stats.reveal_pictures_drawn);
     std::printf("@done\n");
     std::fflush(stdout);
     return 0;

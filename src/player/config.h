@@ -67,12 +67,3 @@ void load_track_table(PlayerConfig* c, const DefaultTrack* table, int count);
 // The next (previous) ready row after (before) start, wrapping; start when there is none.
 int next_ready_track(const PlayerConfig* c, int start);
 int prev_ready_track(const PlayerConfig* c, int start);
-
-// What the visuals still read by name, until they take these as parameters: a copy the shell
-// refreshes from its Player before each frame's visuals (player/visuals_inputs.h), UI thread only.
-extern PlayerConfig player_config;  // layout fields only (window size, spectrum bars)
-extern int32_t current_track;
-extern float* bar_levels;  // the Player's array while the shell runs
-// For the visuals' own tests: fills player_config and allocates bar_levels; 0 when that fails.
-int fill_player_config();
-void free_bar_levels();

@@ -9,13 +9,12 @@
 #include "audio/tracks.h"
 #include "player/config.h"
 #include "player/screen.h"
-#include "player/visuals_inputs.h"
 #include "text/font.h"
 #include "text/readme_view.h"
-#include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/spectrum.h"
+#include "visuals/visuals.h"
 
 constexpr uint32_t FRAME_DELAY_MS = 16;
 
@@ -136,6 +135,10 @@ int handle_event(Player* p, SDL_Renderer* renderer, const SDL_Event& event, cons
     }
 }
 
+static SpectrumLayout bars_layout(const PlayerConfig& c) {
+    return SpectrumLayout{c.bar_count, c.bars_x, c.bars_y, c.bars_w, c.bars_h, c.window_w, c.window_h};
+}
+
 static void show_splash(SDL_Renderer* renderer) {
     set_draw_colour(renderer, 0xFF000000u);
     SDL_RenderClear(renderer);
@@ -181,8 +184,7 @@ int player_start(PlayerShell* shell) {
     open_first_controller(p);
 
     show_splash(shell->renderer);
-    visuals_inputs_refresh(p);
-    visuals_load();
+    visuals_load(&shell->visuals);
 
     shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
     // Without the thread nobody would ever publish the device's outcome and the starter wait would hang.
@@ -194,7 +196,7 @@ int player_start(PlayerShell* shell) {
         if (shell->audio_boot_thread != nullptr) SDL_WaitThread(shell->audio_boot_thread, nullptr);
         shell->audio_boot_thread = nullptr;
         audio_release();
-        visuals_unload();
+        visuals_unload(&shell->visuals);
         release_window(shell);
         return 0;
     }
@@ -232,11 +234,10 @@ int player_frame(PlayerShell* shell) {
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    visuals_inputs_refresh(p);
-    SDL_Texture* background = background_update(renderer, out_w, out_h);
+    SDL_Texture* background = background_update(&shell->visuals, renderer, p->current_track, out_w, out_h);
     disk_poll(p, &shell->disk_poll_timer);
     start_when_ready(p);
-    spectrum_update(p->current_channel);
+    spectrum_update(p->current_channel, p->bar_levels, p->config.bar_count);
 
     if (background != nullptr) {
         // Unblended and as large as the output, the background replaces every pixel a clear would set.
@@ -245,8 +246,8 @@ int player_frame(PlayerShell* shell) {
         set_draw_colour(renderer, 0xFF000000u);
         SDL_RenderClear(renderer);
     }
-    logo_step(renderer, out_w, out_h);
-    spectrum_draw(renderer);
+    logo_step(&shell->visuals, renderer, out_w, out_h);
+    spectrum_draw(renderer, p->bar_levels, bars_layout(p->config));
     draw_track_list(renderer, p);
     draw_transport_bar(renderer, &p->config, shell->layout, hover);
     int bw = 0, bh = 0;
@@ -271,12 +272,11 @@ void player_shutdown(PlayerShell* shell) {
     // The starter stream played from this image; the engine let go of it above.
     std::free(p->loading.starter_wav);
     p->loading.starter_wav = nullptr;
-    visuals_unload();
+    visuals_unload(&shell->visuals);
     release_window(shell);
     // SDL_Quit also releases the open game controller.
     p->controller = ControllerState{nullptr, -1};
     SDL_Quit();
-    visuals_inputs_clear();
     free_bar_levels(p);
 }
 

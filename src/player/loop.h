@@ -5,6 +5,7 @@
 
 #include "player/buttons.h"
 #include "player/player.h"
+#include "visuals/visuals.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
@@ -30,6 +31,7 @@ struct PlayerShell {
     ButtonLayout layout;
     uint32_t disk_poll_timer;
     Player player;
+    Visuals visuals;  // UI thread only
 };
 
 // Start-up from the window on (player_init and SDL_Init done before). Returns 0 when the

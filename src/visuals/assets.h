@@ -1,4 +1,5 @@
-// The embedded SVG artwork: lookup and parsing, the background slots, loading and unloading.
+// The embedded SVG artwork: the asset table, lookup and parsing, the background slot record.
+// The bottom of the visuals: it includes none of them.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@ struct NSVGimage;
 struct NSVGrasterizer;
 struct RevealCache;
 struct SDL_Texture;
+struct VisualsSeams;
 
 struct EmbeddedAsset {
     const char* name;
@@ -39,20 +41,6 @@ struct BackgroundSlot {
     RevealCache* cache;  // owned; kept pictures that make re-renders cheap (background.cpp)
 };
 
-extern BackgroundSlot* backgrounds;
-extern int background_count;
-extern int backgrounds_ready;
-extern int current_background;
-
-extern NSVGimage* logo_image;
-extern NSVGrasterizer* logo_rasterizer;
-
 // Parses a private copy of the embedded document `name`, or the file of that name when it is
 // not embedded. Returns null on any failure, silently.
-NSVGimage* svg_load_asset(const char* name);
-
-void background_slot_reset(BackgroundSlot* slot);
-void background_slot_destroy(BackgroundSlot* slot);
-
-void visuals_load();
-void visuals_unload();
+NSVGimage* svg_load_asset(const VisualsSeams* seams, const char* name);

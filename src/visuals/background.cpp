@@ -5,15 +5,44 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
-#include "player/config.h"
+#include "visuals/ahead.h"
 #include "visuals/assets.h"
 #include "visuals/raster_compose.h"
 #include "visuals/svg_library.h"
 #include "visuals/reveal_ahead.h"
 #include "visuals/reveal_cache.h"
+#include "visuals/reveal_clock.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
+
+void background_slot_reset(Visuals* v, BackgroundSlot* slot) {
+    if (slot == nullptr) return;
+    background_ahead_release(v, slot);
+    slot->texture_w = -1;
+    slot->texture_h = -1;
+    slot->min_applied = 0;
+    slot->last_visible = -1;
+    slot->output_w = -1;
+    slot->output_h = -1;
+    slot->start_tick = visuals_ticks(&v->seams);
+}
+
+void background_slot_destroy(Visuals* v, BackgroundSlot* slot) {
+    if (slot == nullptr) return;
+    background_ahead_release(v, slot);
+    if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
+    slot->texture = nullptr;
+    reveal_cache_free(slot->cache);
+    slot->cache = nullptr;
+    if (slot->rasterizer != nullptr) nsvgDeleteRasterizer(slot->rasterizer);
+    slot->rasterizer = nullptr;
+    if (slot->image != nullptr) nsvgDelete(slot->image);
+    slot->image = nullptr;
+    slot->texture_w = -1;
+    slot->texture_h = -1;
+    slot->shape_count = 0;
+}
 
 int background_slot_for_track(int track, int count) {
     int slot = 0;
@@ -22,41 +51,6 @@ int background_slot_for_track(int track, int count) {
     else if (track >= 3)
         slot = 1;
     return slot < count ? slot : 0;
-}
-
-static float ease(float x) { return 0.5f * x * x * x + 0.5f * x; }
-
-int reveal_visible(uint32_t t, int shape_count, int cycle_ms, int min_applied) {
-    int lead = cycle_ms - REVEAL_SWEEP_MS;
-    if (lead < 0) lead = 0;
-    const int base = cycle_ms > 0
-                         ? static_cast<int>(static_cast<float>(shape_count) * static_cast<float>(lead) /
-                                            static_cast<float>(cycle_ms))
-                         : 0;
-    int v;
-    if (t < static_cast<uint32_t>(lead)) {
-        float x = static_cast<float>(t) / static_cast<float>(lead);
-        x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-        v = static_cast<int>(std::ceil(ease(x) * static_cast<float>(base)));
-    } else {
-        const float p = std::fmod(static_cast<float>(t - static_cast<uint32_t>(lead)) / static_cast<float>(REVEAL_SWEEP_MS), 2.0f);
-        const float a = p <= 1.0f ? p : 2.0f - p;
-        v = base + static_cast<int>(std::ceil(ease(a) * static_cast<float>(shape_count - base)));
-    }
-    if (min_applied == 0) {
-        const int least = shape_count < REVEAL_FIRST_FRAME_MIN ? shape_count : REVEAL_FIRST_FRAME_MIN;
-        if (v < least) v = least;
-    }
-    if (v < 0) v = 0;
-    if (v > shape_count) v = shape_count;
-    return v;
-}
-
-int reveal_quantise(int v, int shape_count) {
-    const int step = shape_count > 0 ? (shape_count + REVEAL_STEPS - 1) / REVEAL_STEPS : 1;
-    int q = v - v % step;
-    if (q <= 0 && v > 0) q = 1;
-    return q;
 }
 
 int background_pixel_layout(uint32_t format, PixelLayout* layout) {
@@ -99,9 +93,9 @@ static PixelLayout texture_layout(SDL_Texture* texture) {
 }
 
 // The plain re-render: a fresh buffer, the list cut to q shapes for one nsvgRasterize call.
-static void render_full(BackgroundSlot* slot, int q, int w, int h) {
+static void render_full(Visuals* v, BackgroundSlot* slot, int q, int w, int h) {
     const size_t bytes = static_cast<size_t>(w) * h * 4;
-    auto* pixels = static_cast<unsigned char*>(visuals_alloc(ALLOC_REVEAL_PIXELS, bytes));
+    auto* pixels = static_cast<unsigned char*>(visuals_alloc(&v->seams, ALLOC_REVEAL_PIXELS, bytes));
     if (pixels == nullptr) return;
     std::memset(pixels, 0, bytes);
 
@@ -140,42 +134,33 @@ static void render_full(BackgroundSlot* slot, int q, int w, int h) {
     std::free(pixels);
 }
 
-// The helper drawing the shown slot's next pictures ahead lives as long as that slot's kept
-// canvas and texture; the tick of the last frame tells how far the clock will have moved by the next.
-static RevealAhead* reveal_ahead = nullptr;
-static const BackgroundSlot* reveal_ahead_slot = nullptr;  // the slot it was started for (or tried)
-static uint32_t reveal_last_now = 0;
-int reveal_draw_ahead = 1;
-int reveal_pictures_taken = 0;
-int reveal_pictures_drawn = 0;
-
-static void stop_ahead() {
-    reveal_ahead_stop(reveal_ahead);
-    reveal_ahead = nullptr;
-    reveal_ahead_slot = nullptr;
+static void stop_ahead(Visuals* v) {
+    reveal_ahead_stop(v->reveal.ahead);
+    v->reveal.ahead = nullptr;
+    v->reveal.ahead_slot = nullptr;
 }
 
-void background_ahead_release(const BackgroundSlot* slot) {
-    if (slot != nullptr && slot == reveal_ahead_slot) stop_ahead();
+void background_ahead_release(Visuals* v, const BackgroundSlot* slot) {
+    if (slot != nullptr && slot == v->reveal.ahead_slot) stop_ahead(v);
 }
 
-int background_ahead_has(int q) { return reveal_ahead_ready(reveal_ahead, q); }
+int background_ahead_has(Visuals* v, int q) { return reveal_ahead_ready(v->reveal.ahead, q); }
 
 // Drops a kept canvas of another size (the helper, which shares it, first).
-static void drop_unfit_cache(BackgroundSlot* slot, int w, int h) {
+static void drop_unfit_cache(Visuals* v, BackgroundSlot* slot, int w, int h) {
     if (slot->cache == nullptr || (slot->cache->w == w && slot->cache->h == h)) return;
-    background_ahead_release(slot);
+    background_ahead_release(v, slot);
     reveal_cache_free(slot->cache);
     slot->cache = nullptr;
 }
 
 // The same picture from the slot's kept canvas: only the shapes between the kept count and q are
 // drawn. Returns 0 when the canvas is not available, so the caller renders in full.
-static int render_kept(BackgroundSlot* slot, int q, int w, int h) {
+static int render_kept(Visuals* v, BackgroundSlot* slot, int q, int w, int h) {
     if (slot->cache == nullptr) {
         const int step = slot->shape_count > 0 ? (slot->shape_count + REVEAL_STEPS - 1) / REVEAL_STEPS : 1;
         const float scale = slot->width > 0 ? static_cast<float>(w) / static_cast<float>(slot->width) : 1.0f;
-        slot->cache = reveal_cache_create(slot->image, w, h, scale, step * REVEAL_CHECKPOINT_STEPS);
+        slot->cache = reveal_cache_create(&v->seams, slot->image, w, h, scale, step * REVEAL_CHECKPOINT_STEPS);
         if (slot->cache == nullptr) return 0;
     }
     if (!reveal_cache_render(slot->cache, slot->rasterizer, q)) return 0;
@@ -189,56 +174,49 @@ static int render_kept(BackgroundSlot* slot, int q, int w, int h) {
 }
 
 // Copies the picture drawn ahead for q into the texture, if it is ready.
-static int take_ready(BackgroundSlot* slot, int q) {
-    if (!reveal_ahead_ready(reveal_ahead, q)) return 0;
+static int take_ready(Visuals* v, BackgroundSlot* slot, int q) {
+    if (!reveal_ahead_ready(v->reveal.ahead, q)) return 0;
     void* dst = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(slot->texture, nullptr, &dst, &pitch) != 0) return 0;
-    const int taken = reveal_ahead_take(reveal_ahead, q, static_cast<unsigned char*>(dst), pitch);
+    const int taken = reveal_ahead_take(v->reveal.ahead, q, static_cast<unsigned char*>(dst), pitch);
     SDL_UnlockTexture(slot->texture);
     return taken;
 }
 
 // Asks the helper for the next count other than q that the ticks around the next frame's
 // expected one (this frame's period ahead) show; nothing when they all show q.
-static void want_next_count(const BackgroundSlot* slot, uint32_t now, int q) {
-    const uint32_t period = reveal_last_now != 0 ? now - reveal_last_now : 0;
-    reveal_last_now = now;
-    if (reveal_ahead == nullptr) return;
+static void want_next_count(Visuals* v, const BackgroundSlot* slot, uint32_t now, int q) {
+    uint32_t times[AHEAD_GUESS_COUNT];
+    const int guesses = ahead_guess_times(&v->reveal.last_now, now, slot->start_tick, times);
+    if (v->reveal.ahead == nullptr) return;
     int next = -1;
-    if (period != 0 && period <= 250) {
-        const uint32_t t = now - slot->start_tick + period;
-        for (int d : {0, 1, -1, 2, 3, -2, 4, 5, 6}) {
-            const uint32_t at = t + static_cast<uint32_t>(d);
-            const int c = reveal_quantise(reveal_visible(at, slot->shape_count, slot->cycle_ms, 1), slot->shape_count);
-            if (c != q) {
-                next = c;
-                break;
-            }
-        }
+    for (int g = 0; g < guesses && next < 0; ++g) {
+        const int c = reveal_quantise(reveal_visible(times[g], slot->shape_count, slot->cycle_ms, 1), slot->shape_count);
+        if (c != q) next = c;
     }
-    reveal_ahead_request(reveal_ahead, next);
+    reveal_ahead_request(v->reveal.ahead, next);
 }
 
-SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
-    if (backgrounds_ready == 0 || background_count <= 0) return nullptr;
+SDL_Texture* background_update(Visuals* v, SDL_Renderer* renderer, int track, int ow, int oh) {
+    if (v->backgrounds_ready == 0 || v->background_count <= 0) return nullptr;
 
-    const int index = background_slot_for_track(current_track, background_count);
-    if (index != current_background) {
+    const int index = background_slot_for_track(track, v->background_count);
+    if (index != v->current_background) {
         // Only the shown slot keeps pictures in memory; its texture stays.
-        if (current_background >= 0 && current_background < background_count) {
-            background_ahead_release(&backgrounds[current_background]);
-            reveal_cache_free(backgrounds[current_background].cache);
-            backgrounds[current_background].cache = nullptr;
+        if (v->current_background >= 0 && v->current_background < v->background_count) {
+            background_ahead_release(v, &v->backgrounds[v->current_background]);
+            reveal_cache_free(v->backgrounds[v->current_background].cache);
+            v->backgrounds[v->current_background].cache = nullptr;
         }
-        background_slot_reset(&backgrounds[index]);
-        current_background = index;
+        background_slot_reset(v, &v->backgrounds[index]);
+        v->current_background = index;
     }
-    BackgroundSlot* slot = &backgrounds[index];
+    BackgroundSlot* slot = &v->backgrounds[index];
     if (slot->image == nullptr) return nullptr;
 
     if (ow != slot->output_w || oh != slot->output_h) {
-        background_ahead_release(slot);
+        background_ahead_release(v, slot);
         slot->output_w = ow;
         slot->output_h = oh;
         if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
@@ -248,13 +226,13 @@ SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
         slot->last_visible = -1;
     }
 
-    const uint32_t now = visuals_ticks();
+    const uint32_t now = visuals_ticks(&v->seams);
     const uint32_t t = now - slot->start_tick;
-    const int v = reveal_visible(t, slot->shape_count, slot->cycle_ms, slot->min_applied);
+    const int visible = reveal_visible(t, slot->shape_count, slot->cycle_ms, slot->min_applied);
     slot->min_applied = 1;
-    const int q = reveal_quantise(v, slot->shape_count);
+    const int q = reveal_quantise(visible, slot->shape_count);
     if (q == slot->last_visible && slot->texture != nullptr) {
-        want_next_count(slot, now, q);
+        want_next_count(v, slot, now, q);
         return slot->texture;
     }
 
@@ -262,7 +240,7 @@ SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
         const int w = ow < 1 ? 1 : ow;
         const int h = oh < 1 ? 1 : oh;
         if (slot->texture == nullptr || slot->texture_w != w || slot->texture_h != h) {
-            background_ahead_release(slot);  // its pictures are in the old texture's layout
+            background_ahead_release(v, slot);  // its pictures are in the old texture's layout
             if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
             slot->texture = SDL_CreateTexture(renderer, background_texture_format(renderer), SDL_TEXTUREACCESS_STREAMING, w, h);
             // Copied over the whole frame as it is; set rather than left to the renderer's default.
@@ -271,25 +249,25 @@ SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh) {
             slot->texture_h = slot->texture != nullptr ? h : -1;
         }
         if (slot->texture != nullptr) {
-            drop_unfit_cache(slot, w, h);
-            if (take_ready(slot, q)) {
-                ++reveal_pictures_taken;
+            drop_unfit_cache(v, slot, w, h);
+            if (take_ready(v, slot, q)) {
+                ++v->stats.reveal_pictures_taken;
             } else {
                 // The helper gives the canvas up at its next piece.
-                reveal_ahead_lock_canvas(reveal_ahead);
-                if (!render_kept(slot, q, w, h)) render_full(slot, q, w, h);
-                reveal_ahead_unlock_canvas(reveal_ahead);
-                ++reveal_pictures_drawn;
+                reveal_ahead_lock_canvas(v->reveal.ahead);
+                if (!render_kept(v, slot, q, w, h)) render_full(v, slot, q, w, h);
+                reveal_ahead_unlock_canvas(v->reveal.ahead);
+                ++v->stats.reveal_pictures_drawn;
             }
         }
         // Tried once per canvas and texture: without the helper, frames draw their own pictures.
-        if (reveal_ahead_slot != slot && reveal_draw_ahead != 0 && slot->cache != nullptr && slot->texture != nullptr) {
-            background_ahead_release(reveal_ahead_slot);
-            reveal_ahead = reveal_ahead_start(slot->cache, slot->rasterizer, texture_layout(slot->texture));
-            reveal_ahead_slot = slot;
+        if (v->reveal.ahead_slot != slot && v->options.reveal_draw_ahead != 0 && slot->cache != nullptr && slot->texture != nullptr) {
+            background_ahead_release(v, v->reveal.ahead_slot);
+            v->reveal.ahead = reveal_ahead_start(&v->seams, slot->cache, slot->rasterizer, texture_layout(slot->texture));
+            v->reveal.ahead_slot = slot;
         }
     }
     slot->last_visible = q;
-    want_next_count(slot, now, q);
+    want_next_count(v, slot, now, q);
     return slot->texture;
 }

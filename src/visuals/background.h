@@ -3,39 +3,29 @@
 
 #include <cstdint>
 
+#include "visuals/reveal_clock.h"
+
 struct BackgroundSlot;
 struct PixelLayout;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct Visuals;
 
-constexpr int REVEAL_SWEEP_MS = 8000;
-constexpr int REVEAL_STEPS = 150;
-constexpr int REVEAL_FIRST_FRAME_MIN = 2;
 // The reveal keeps a copy of its picture every this many count steps (48 shapes for 801), so a
 // step down redraws at most that many shapes instead of the whole picture.
 constexpr int REVEAL_CHECKPOINT_STEPS = 8;
 
-// 1 (default): a helper thread, started with the shown slot's kept canvas, draws the next
-// reveal step ahead; 0: every frame that needs a new picture draws it. The pixels are the same.
-extern int reveal_draw_ahead;
-// Frames that took a picture drawn ahead, and frames that drew their own (UI thread only).
-extern int reveal_pictures_taken;
-extern int reveal_pictures_drawn;
+// A slot's reveal starts over (its clock, its remembered sizes; the helper it fed stops).
+void background_slot_reset(Visuals* v, BackgroundSlot* slot);
+// Frees everything the slot holds and keeps it empty.
+void background_slot_destroy(Visuals* v, BackgroundSlot* slot);
 
-// Returns the texture to copy over the whole frame, or null.
-SDL_Texture* background_update(SDL_Renderer* renderer, int ow, int oh);
+// The frame's background for the current track's group, revealed up to this frame's count:
+// the texture to copy over the whole frame, or null.
+SDL_Texture* background_update(Visuals* v, SDL_Renderer* renderer, int track, int ow, int oh);
 
 // The slot shown for `track`, falling back to slot 0 when that slot does not exist.
 int background_slot_for_track(int track, int count);
-
-// Visible shapes t ms into a reveal, before quantisation: the eased lead-in, then the endless
-// sweep; with min_applied 0 (the first frame after a reset) raised to the first-frame minimum.
-// Clamped to 0..shape_count.
-int reveal_visible(uint32_t t, int shape_count, int cycle_ms, int min_applied);
-
-// The count actually drawn: v rounded down to a step of ceil(shape_count / REVEAL_STEPS), but
-// never 0 while v is above 0.
-int reveal_quantise(int v, int shape_count);
 
 // The background texture's format: the window's own when it is a 32-bit format with 8-bit
 // channels that the renderer takes (the copy to the screen then converts nothing), else ABGR8888.
@@ -45,6 +35,6 @@ uint32_t background_texture_format(SDL_Renderer* renderer);
 int background_pixel_layout(uint32_t format, PixelLayout* layout);
 
 // Stops the helper drawing ahead if it serves `slot` (before the slot's canvas or texture goes).
-void background_ahead_release(const BackgroundSlot* slot);
+void background_ahead_release(Visuals* v, const BackgroundSlot* slot);
 // Whether the picture of count q drawn ahead for the shown slot is ready.
-int background_ahead_has(int q);
+int background_ahead_has(Visuals* v, int q);

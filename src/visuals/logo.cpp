@@ -7,127 +7,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
 #include "visuals/assets.h"
+#include "visuals/ahead.h"
 #include "visuals/logo_ahead.h"
+#include "visuals/logo_glitch.h"
 #include "visuals/logo_plain.h"
 #include "visuals/logo_shrink.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
-
-SDL_Texture* logo_texture = nullptr;
-int logo_texture_w = 0;
-int logo_texture_h = 0;
-uint32_t logo_start_tick = 0;
-int logo_shrink_enabled = 1;
-// Whether the texture last made scales linearly (-1: none made yet); the halved texture stands in
-// for SDL's linear stretch only.
-static int logo_texture_linear = -1;
-
-constexpr float PULSE_PERIOD_S = 2.5f;
-constexpr int BAND_SPACING = 5;
-
-float hash_noise(float x) {
-    const float s = std::sin(x * 12.9898f) * 43758.546875f;
-    return s - std::floor(s);
-}
-
-int lift_channel(int c, float f) {
-    c &= 0xFF;
-    f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-    float v = static_cast<float>(c) + static_cast<float>(255 - c) * f;
-    v = v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v);
-    return static_cast<int>(v + 0.5f);
-}
-
-float logo_pulse_scale(float t) {
-    const float p = std::fmod(t / PULSE_PERIOD_S, 1.0f);
-    float s = ((1.0f - std::fabs(2.0f * p - 1.0f)) * 2.0f - 1.0f) * 0.08f + 1.15f;
-    if (s < 1.0f) s = 1.0f;
-    return s;
-}
-
-void logo_raster_size(int ow, int oh, float t, int* rw, int* rh) {
-    const float s = logo_pulse_scale(t);
-    *rw = static_cast<int>(static_cast<float>(ow) / s);
-    *rh = static_cast<int>(static_cast<float>(oh) / s);
-    if (*rw < 1) *rw = 1;
-    if (*rh < 1) *rh = 1;
-}
-
-// Lifts pixels [x0, x1) of row r; the rest of the row must be clear (and so is left alone).
-static void glitch_row(uint32_t* row, int x0, int x1, int r, float t) {
-    const float j = hash_noise(static_cast<float>(r) * 0.07f + 0.7f * t);
-    const uint32_t rk = static_cast<uint32_t>(r) * 19349663u;
-    const float skip_seed = 0.51f * t * 0.123f;
-    const float lift_seed = (0.21f * t + 0.37f * j) * 0.123f;
-    for (int x = x0; x < x1; ++x) {
-        const uint32_t px = row[x];
-        // Every gate only leaves pixels alone, so the cheap tests may come before the hash.
-        if (px <= 0x0AFFFFFFu) continue;
-        const int R = (px >> 16) & 0xFF, G = (px >> 8) & 0xFF, B = px & 0xFF;
-        if ((R * 0.2126f + G * 0.7152f + B * 0.0722f) / 255.0f >= 0.45f) continue;
-        const float key = static_cast<float>(static_cast<int32_t>((static_cast<uint32_t>(x) * 73856093u) ^ rk));
-        if (hash_noise(skip_seed + key) < 0.2f) continue;
-        float f = (hash_noise(lift_seed + key) - 0.5f) * 2.0f * 0.12f + 0.22f;
-        f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-        if (R == G && G == B) {  // grey, as the logo's black mostly is: one channel's worth of work
-            const uint32_t c = static_cast<uint32_t>(lift_channel(R, f));
-            row[x] = (px & 0xFF000000u) | c << 16 | c << 8 | c;
-        } else {
-            row[x] = (px & 0xFF000000u) | static_cast<uint32_t>(lift_channel(R, f)) << 16 |
-                     static_cast<uint32_t>(lift_channel(G, f)) << 8 | static_cast<uint32_t>(lift_channel(B, f));
-        }
-    }
-}
-
-// The glitch's band rows at t seconds, in band order: f(row) for each, a row twice when a band
-// pushed up from the bottom lands on it.
-template <typename RowFn>
-static void for_each_band_row(int h, float t, RowFn f) {
-    float off = std::fmod(20.0f * t, static_cast<float>(BAND_SPACING));
-    if (off < 0.0f) off += static_cast<float>(BAND_SPACING);
-    for (int y0 = 0; y0 < h; y0 += BAND_SPACING) {
-        int y = static_cast<int>(static_cast<float>(y0) + off);
-        if (y >= h) y -= BAND_SPACING;
-        const int rows = hash_noise(static_cast<float>(y0) * 0.01337f + 0.37f * t) < 0.05f ? 2 : 1;
-        for (int r = y; r < y + rows; ++r)
-            if (r >= 0 && r < h) f(r);
-    }
-}
-
-// How often each of the h rows is lifted at t seconds. Rows are lifted independently of each
-// other, so a row's lifts may be applied whenever that row is at hand.
-static void glitch_row_counts(int h, float t, uint8_t* counts) {
-    std::memset(counts, 0, static_cast<size_t>(h));
-    for_each_band_row(h, t, [counts](int r) { ++counts[r]; });
-}
-
-void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t) {
-    for_each_band_row(h, t, [=](int r) { glitch_row(pixels + static_cast<ptrdiff_t>(r) * pitch_px, 0, w, r, t); });
-}
-
-// The helper drawing pictures ahead lives as long as the texture; the tick of the last frame
-// tells how far the clock will have moved by the next one.
-static LogoAhead* logo_ahead = nullptr;
-static uint32_t logo_last_tick = 0;
-int logo_draw_ahead = 1;
-int logo_canvases_taken = 0;
-int logo_canvases_drawn = 0;
+#include "visuals/visuals.h"
 
 // Asks the helper for the raster sizes of the ticks around the next frame's expected one.
-static void want_next_sizes(uint32_t now, int ow, int oh, bool half) {
-    const uint32_t period = logo_last_tick != 0 ? now - logo_last_tick : 0;
-    logo_last_tick = now;
-    if (logo_ahead == nullptr || period == 0 || period > 250) return;
-    const uint32_t next = now - logo_start_tick + period;
+static void want_next_sizes(Visuals* v, uint32_t now, int ow, int oh) {
+    uint32_t times[AHEAD_GUESS_COUNT];
+    const int guesses = ahead_guess_times(&v->logo.last_tick, now, v->logo.start_tick, times);
+    if (v->logo.ahead == nullptr || guesses == 0) return;
     int sizes[LOGO_AHEAD_SLOTS][2];
     int n = 0;
-    for (int d : {0, 1, -1, 2, 3, -2, 4, 5, 6}) {
-        if (n == LOGO_AHEAD_SLOTS) break;
+    for (int g = 0; g < guesses && n < LOGO_AHEAD_SLOTS; ++g) {
         int rw = 0, rh = 0;
-        logo_raster_size(ow, oh, static_cast<float>(next + static_cast<uint32_t>(d)) * 0.001f, &rw, &rh);
+        logo_raster_size(ow, oh, static_cast<float>(times[g]) * 0.001f, &rw, &rh);
         bool seen = false;
         for (int i = 0; i < n; ++i) seen |= sizes[i][0] == rw && sizes[i][1] == rh;
         if (!seen) {
@@ -136,10 +36,8 @@ static void want_next_sizes(uint32_t now, int ow, int oh, bool half) {
             ++n;
         }
     }
-    logo_ahead_request(logo_ahead, sizes, n, ow, oh, half ? 1 : 0);
+    logo_ahead_request(v->logo.ahead, sizes, n, ow, oh);
 }
-
-static void* raster_alloc(size_t bytes) { return visuals_alloc(ALLOC_LOGO_RASTER, bytes); }
 
 // Writes every texture row once and never reads the texture back: the plain row, lifted in a
 // row buffer where the glitch touches it. `lifts` holds the glitch count of every row.
@@ -153,25 +51,22 @@ static void upload(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifte
             std::memset(dst, 0, row_bytes);  // clear, and the glitch leaves clear pixels alone
             continue;
         }
-        const uint32_t* row = plain.rows + static_cast<size_t>(sy) * plain.ow;
-        if (lifts[y] != 0) {
-            std::memcpy(lifted, row, row_bytes);
-            for (int n = 0; n < lifts[y]; ++n) glitch_row(lifted, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
-            row = lifted;
+        if (lifts[y] == 0) {
+            logo_plain_expand(plain, sy, reinterpret_cast<uint32_t*>(dst));
+            continue;
         }
-        std::memcpy(dst, row, row_bytes);
+        logo_plain_expand(plain, sy, lifted);
+        for (int n = 0; n < lifts[y]; ++n) logo_glitch_row(lifted, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
+        std::memcpy(dst, lifted, row_bytes);
     }
 }
 
-// Output row y of the glitched picture: null when clear, the plain row when the glitch leaves it
-// alone, else the plain row lifted in `buffer`.
+// Output row y of the glitched picture in `buffer`, or null when it is clear.
 static const uint32_t* glitched_row(const LogoPlain& plain, int y, int lifts, uint32_t* buffer, float t) {
     const int sy = logo_plain_row_of(plain, y);
     if (sy < 0) return nullptr;
-    const uint32_t* row = plain.rows + static_cast<size_t>(sy) * plain.ow;
-    if (lifts == 0) return row;
-    std::memcpy(buffer, row, static_cast<size_t>(plain.ow) * 4);
-    for (int n = 0; n < lifts; ++n) glitch_row(buffer, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
+    logo_plain_expand(plain, sy, buffer);
+    for (int n = 0; n < lifts; ++n) logo_glitch_row(buffer, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
     return buffer;
 }
 
@@ -200,77 +95,80 @@ static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* 
 }
 
 // The texture at tw×th, made anew when its size changes; the helper that draws ahead starts with it.
-static int ensure_texture(SDL_Renderer* renderer, int tw, int th) {
-    if (logo_texture != nullptr && logo_texture_w == tw && logo_texture_h == th) return 1;
-    logo_texture_destroy();
-    logo_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
-    if (logo_texture == nullptr) return 0;
-    SDL_SetTextureBlendMode(logo_texture, SDL_BLENDMODE_BLEND);
+static int ensure_texture(Visuals* v, SDL_Renderer* renderer, int tw, int th) {
+    if (v->logo.texture != nullptr && v->logo.texture_w == tw && v->logo.texture_h == th) return 1;
+    logo_texture_destroy(v);
+    v->logo.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    if (v->logo.texture == nullptr) return 0;
+    SDL_SetTextureBlendMode(v->logo.texture, SDL_BLENDMODE_BLEND);
     SDL_ScaleMode mode = SDL_ScaleModeNearest;
-    logo_texture_linear = SDL_GetTextureScaleMode(logo_texture, &mode) == 0 && mode == SDL_ScaleModeLinear ? 1 : 0;
-    logo_texture_w = tw;
-    logo_texture_h = th;
+    v->logo.texture_linear = SDL_GetTextureScaleMode(v->logo.texture, &mode) == 0 && mode == SDL_ScaleModeLinear ? 1 : 0;
+    v->logo.texture_w = tw;
+    v->logo.texture_h = th;
     // Without the helper every frame draws its own picture.
-    logo_ahead = logo_draw_ahead != 0 ? logo_ahead_start() : nullptr;
+    v->logo.ahead = v->options.logo_draw_ahead != 0 ? logo_ahead_start(&v->seams) : nullptr;
     return 1;
 }
 
 // The frame's texture: the output's size, or with `half` halved on each side (the caller has
 // checked that SDL would draw it so); null when it cannot be made.
-static SDL_Texture* animate(SDL_Renderer* renderer, int ow, int oh, bool half) {
-    if (logo_image == nullptr || logo_rasterizer == nullptr || ow <= 0 || oh <= 0) return nullptr;
-    const uint32_t now = visuals_ticks();
-    if (logo_start_tick == 0) logo_start_tick = now;
-    const float t = static_cast<float>(now - logo_start_tick) * 0.001f;
+static SDL_Texture* animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh, bool half) {
+    if (v->logo_image == nullptr || v->logo_rasterizer == nullptr || ow <= 0 || oh <= 0) return nullptr;
+    const uint32_t now = visuals_ticks(&v->seams);
+    if (v->logo.start_tick == 0) v->logo.start_tick = now;
+    const float t = static_cast<float>(now - v->logo.start_tick) * 0.001f;
     int rw = 0, rh = 0;
     logo_raster_size(ow, oh, t, &rw, &rh);
 
     // The glitch count of every output row, then two row buffers for lifting.
     const size_t lifts_bytes = (static_cast<size_t>(oh) + 3) & ~static_cast<size_t>(3);
-    auto* scratch = static_cast<unsigned char*>(raster_alloc(lifts_bytes + static_cast<size_t>(ow) * 8));
+    auto* scratch = static_cast<unsigned char*>(visuals_alloc(&v->seams, ALLOC_LOGO_RASTER, lifts_bytes + static_cast<size_t>(ow) * 8));
     if (scratch == nullptr) return nullptr;
+    // The texture first: a new one restarts the helper, and with it the pictures it keeps.
+    // A texture that would not scale linearly is drawn by SDL as it is.
+    if (half && ensure_texture(v, renderer, ow / 2, oh / 2) && v->logo.texture_linear == 0) half = false;
+    if (!ensure_texture(v, renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
+        std::free(scratch);
+        want_next_sizes(v, now, ow, oh);
+        return nullptr;
+    }
     LogoPlain plain;
-    if (logo_ahead_take(logo_ahead, rw, rh, ow, oh, &plain)) {
-        ++logo_canvases_taken;
-    } else if (logo_plain_draw(logo_rasterizer, logo_image, rw, rh, ow, oh, raster_alloc, &plain)) {
-        ++logo_canvases_drawn;
+    if (logo_ahead_find(v->logo.ahead, rw, rh, ow, oh, &plain)) {
+        ++v->stats.logo_canvases_taken;
+    } else if (logo_plain_draw(v->logo_rasterizer, v->logo_image, rw, rh, ow, oh, &v->seams, &plain)) {
+        ++v->stats.logo_canvases_drawn;
+        logo_ahead_keep(v->logo.ahead, &plain);  // the next pulse finds it
     } else {
         std::free(scratch);
         return nullptr;
     }
 
-    // A texture that would not scale linearly is drawn by SDL as it is.
-    if (half && ensure_texture(renderer, ow / 2, oh / 2) && logo_texture_linear == 0) half = false;
-    SDL_Texture* result = nullptr;
-    if (ensure_texture(renderer, half ? ow / 2 : ow, half ? oh / 2 : oh)) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        // A texture that cannot be locked keeps the previous frame's logo.
-        if (SDL_LockTexture(logo_texture, nullptr, &pixels, &pitch) == 0) {
-            glitch_row_counts(oh, t, scratch);
-            auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
-            if (half)
-                upload_half(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
-            else
-                upload(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
-            SDL_UnlockTexture(logo_texture);
-        }
-        result = logo_texture;
+    void* pixels = nullptr;
+    int pitch = 0;
+    // A texture that cannot be locked keeps the previous frame's logo.
+    if (SDL_LockTexture(v->logo.texture, nullptr, &pixels, &pitch) == 0) {
+        logo_glitch_row_counts(oh, t, scratch);
+        auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
+        if (half)
+            upload_half(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
+        else
+            upload(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
+        SDL_UnlockTexture(v->logo.texture);
     }
     logo_plain_free(&plain);
     std::free(scratch);
-    want_next_sizes(now, ow, oh, half);
-    return result;
+    want_next_sizes(v, now, ow, oh);
+    return v->logo.texture;
 }
 
-SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh) { return animate(renderer, ow, oh, false); }
+SDL_Texture* svg_logo_animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh) { return animate(v, renderer, ow, oh, false); }
 
-void logo_step(SDL_Renderer* renderer, int ow, int oh) {
+void logo_step(Visuals* v, SDL_Renderer* renderer, int ow, int oh) {
     const SDL_Rect dst = {40, 54, static_cast<int>(ow * 0.5), static_cast<int>(oh * 0.5)};
     // On the software renderer SDL would halve the texture through a temporary surface every
     // frame; drawing it halved already, unscaled, gives the same screen.
-    const bool half = logo_shrink_enabled != 0 && logo_texture_linear != 0 && logo_shrink_applies(renderer, ow, oh, dst);
-    SDL_Texture* texture = animate(renderer, ow, oh, half);
+    const bool half = v->options.logo_shrink_enabled != 0 && v->logo.texture_linear != 0 && logo_shrink_applies(renderer, ow, oh, dst);
+    SDL_Texture* texture = animate(v, renderer, ow, oh, half);
     if (texture == nullptr) {
         std::fputs("\xE2\x9A\xA0\xEF\xB8\x8F svg_logo_animate returned NULL\n", stdout);
         return;
@@ -278,13 +176,13 @@ void logo_step(SDL_Renderer* renderer, int ow, int oh) {
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
 }
 
-void logo_texture_destroy() {
-    logo_ahead_stop(logo_ahead);
-    logo_ahead = nullptr;
-    logo_last_tick = 0;
-    if (logo_texture != nullptr) SDL_DestroyTexture(logo_texture);
-    logo_texture = nullptr;
-    logo_texture_w = 0;
-    logo_texture_h = 0;
-    logo_texture_linear = -1;
+void logo_texture_destroy(Visuals* v) {
+    logo_ahead_stop(v->logo.ahead);
+    v->logo.ahead = nullptr;
+    v->logo.last_tick = 0;
+    if (v->logo.texture != nullptr) SDL_DestroyTexture(v->logo.texture);
+    v->logo.texture = nullptr;
+    v->logo.texture_w = 0;
+    v->logo.texture_h = 0;
+    v->logo.texture_linear = -1;
 }

@@ -5,40 +5,13 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
-
-// The logo's texture (ARGB8888, streaming, blended, the output's size, or half of it on each side
-// where logo_step draws it halved already) and its clock: the tick of the first animated frame,
-// 0 = not started. UI thread only.
-extern SDL_Texture* logo_texture;
-extern int logo_texture_w;
-extern int logo_texture_h;
-extern uint32_t logo_start_tick;
-// 1 (default): a helper thread, started with each texture, draws the size-bound part of the
-// next frames ahead; 0: every frame draws its own. The pixels are the same either way.
-extern int logo_draw_ahead;
-// 1 (default): on the software renderer, where the screen is the same, logo_step halves the
-// picture itself and draws it unscaled; 0: it always draws the output-sized texture scaled.
-extern int logo_shrink_enabled;
-// Frames that took a picture drawn ahead by the helper thread, and frames that drew their own.
-extern int logo_canvases_taken;
-extern int logo_canvases_drawn;
-
-float hash_noise(float x);
-int lift_channel(int c, float f);
-
-// The resolution scale at t seconds: a 2.5 s triangle wave between 1.07 and 1.23.
-float logo_pulse_scale(float t);
-// The raster size for an ow×oh output at t seconds, each side at least 1.
-void logo_raster_size(int ow, int oh, float t, int* rw, int* rh);
-// Lightens dark pixels along the drifting glitch rows of a w×h ARGB8888 surface (rows
-// `pitch_px` pixels apart) at t seconds.
-void logo_glitch(uint32_t* pixels, int w, int h, int pitch_px, float t);
+struct Visuals;
 
 // Returns the logo texture for this frame, the output's size, or null when it cannot be made.
-SDL_Texture* svg_logo_animate(SDL_Renderer* renderer, int ow, int oh);
+SDL_Texture* svg_logo_animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh);
 
 // The frame's logo step: draws the texture at (40, 54, ow/2, oh/2) or reports the null result.
-void logo_step(SDL_Renderer* renderer, int ow, int oh);
+void logo_step(Visuals* v, SDL_Renderer* renderer, int ow, int oh);
 
 // Shutdown: destroys the texture and forgets its size; stops the helper that draws ahead.
-void logo_texture_destroy();
+void logo_texture_destroy(Visuals* v);

@@ -5,81 +5,80 @@
 #include <cstdlib>
 #include <new>
 
+#include "visuals/ahead.h"
 #include "visuals/assets.h"
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
 
 namespace {
 
-// The frame goes on for a while after its logo step (drawing, present); the helper waits that
-// long so that it draws while the UI thread sleeps and never competes with it for a core.
-constexpr uint32_t AHEAD_START_DELAY_MS = 5;
-
-enum SlotState { SLOT_FREE, SLOT_WANTED, SLOT_DRAWING, SLOT_READY };
-
-struct Slot {
-    SlotState state;
-    int order;  // place in the request: the nearest size is drawn first
-    int rw, rh, ow, oh;
-    int shrink;       // also halve the picture
-    LogoPlain plain;  // owned while ready
+struct Want {
+    int rw, rh, ow, oh;  // rw 0: free
 };
-
-const Slot FREE_SLOT = {SLOT_FREE, 0, 0, 0, 0, 0, 0, LogoPlain{}};
 
 }  // namespace
 
 struct LogoAhead {
     NSVGimage* image = nullptr;  // the helper's own parse; its shape list is cut while drawing
     NSVGrasterizer* rasterizer = nullptr;
-    SDL_mutex* lock = nullptr;
-    SDL_cond* wanted = nullptr;  // signalled when a slot is wanted or the helper must quit
-    SDL_Thread* thread = nullptr;
-    int quit = 0;
-    uint32_t start_at = 0;  // SDL tick before which the helper does not start drawing
-    Slot slots[LOGO_AHEAD_SLOTS] = {};
+    AheadWorker worker;  // its lock guards everything below
+    Want wants[LOGO_AHEAD_SLOTS] = {};  // nearest first
+    LogoPlain kept[LOGO_KEEP_MAX] = {};  // never changed once kept, so views stay valid
+    int kept_count = 0;
 };
 
 namespace {
 
+int find_locked(const LogoAhead* a, int rw, int rh, int ow, int oh) {
+    for (int i = 0; i < a->kept_count; ++i)
+        if (logo_plain_serves(a->kept[i], rw, rh, ow, oh)) return i;
+    return -1;
+}
+
+LogoPlain view_of(const LogoPlain& kept, int rh, int oh) {
+    LogoPlain view = kept;
+    view.rh = rh;
+    view.oh = oh;
+    view.block = nullptr;
+    view.half = nullptr;
+    view.half_rows = 0;
+    return view;
+}
+
+// Takes ownership of *plain into the keep; 0 when it serves a size already kept or it is full.
+int keep_locked(LogoAhead* a, const LogoPlain& plain) {
+    if (a->kept_count == LOGO_KEEP_MAX || find_locked(a, plain.rw, plain.rh, plain.ow, plain.oh) >= 0) return 0;
+    LogoPlain& slot = a->kept[a->kept_count++];
+    slot = plain;
+    std::free(slot.half);  // the halved rows depend on the height: frames halve for themselves
+    slot.half = nullptr;
+    slot.half_rows = 0;
+    return 1;
+}
+
+int has_want(void* arg) { return static_cast<LogoAhead*>(arg)->wants[0].rw != 0; }
+
 int helper_main(void* arg) {
     auto* a = static_cast<LogoAhead*>(arg);
-    SDL_LockMutex(a->lock);
-    for (;;) {
-        Slot* next = nullptr;
-        while (a->quit == 0) {
-            next = nullptr;
-            for (Slot& s : a->slots)
-                if (s.state == SLOT_WANTED && (next == nullptr || s.order < next->order)) next = &s;
-            const uint32_t now = SDL_GetTicks();
-            const int32_t early = static_cast<int32_t>(a->start_at - now);
-            if (next != nullptr && early <= 0) break;
-            if (next != nullptr)
-                SDL_CondWaitTimeout(a->wanted, a->lock, static_cast<uint32_t>(early));
-            else
-                SDL_CondWait(a->wanted, a->lock);
-        }
-        if (a->quit != 0) break;
-        next->state = SLOT_DRAWING;
-        const Slot job = *next;
-        SDL_UnlockMutex(a->lock);
+    SDL_LockMutex(a->worker.lock);
+    while (ahead_worker_wait(&a->worker, has_want, a)) {
+        const Want job = a->wants[0];  // the nearest first
+        for (int i = 1; i < LOGO_AHEAD_SLOTS; ++i) a->wants[i - 1] = a->wants[i];
+        a->wants[LOGO_AHEAD_SLOTS - 1] = Want{};
+        if (find_locked(a, job.rw, job.rh, job.ow, job.oh) >= 0 || a->kept_count == LOGO_KEEP_MAX) continue;
+        SDL_UnlockMutex(a->worker.lock);
         LogoPlain plain;
-        const int drawn = logo_plain_draw(a->rasterizer, a->image, job.rw, job.rh, job.ow, job.oh, std::malloc, &plain);
-        // Without its halved rows the picture is still whole: the frame that takes it halves it.
-        if (drawn && job.shrink) logo_plain_shrink(&plain, std::malloc);
-        SDL_LockMutex(a->lock);
-        // A slot being drawn is left alone by requests, so it still stands for this size.
-        next->plain = plain;
-        next->state = drawn ? SLOT_READY : SLOT_FREE;
+        const int drawn = logo_plain_draw(a->rasterizer, a->image, job.rw, job.rh, job.ow, job.oh, nullptr, &plain);
+        SDL_LockMutex(a->worker.lock);
+        if (drawn && !keep_locked(a, plain)) logo_plain_free(&plain);
     }
-    SDL_UnlockMutex(a->lock);
+    SDL_UnlockMutex(a->worker.lock);
     return 0;
 }
 
 void release(LogoAhead* a) {
-    for (Slot& s : a->slots) logo_plain_free(&s.plain);
-    if (a->wanted != nullptr) SDL_DestroyCond(a->wanted);
-    if (a->lock != nullptr) SDL_DestroyMutex(a->lock);
+    ahead_worker_stop(&a->worker);
+    for (int i = 0; i < a->kept_count; ++i) logo_plain_free(&a->kept[i]);
     if (a->rasterizer != nullptr) nsvgDeleteRasterizer(a->rasterizer);
     if (a->image != nullptr) nsvgDelete(a->image);
     delete a;
@@ -87,16 +86,12 @@ void release(LogoAhead* a) {
 
 }  // namespace
 
-LogoAhead* logo_ahead_start() {
+LogoAhead* logo_ahead_start(const VisualsSeams* seams) {
     auto* a = new (std::nothrow) LogoAhead;
     if (a == nullptr) return nullptr;
-    a->image = svg_load_asset("logo.svg");
-    a->rasterizer = a->image != nullptr ? visuals_create_rasterizer("logo.svg") : nullptr;
-    a->lock = SDL_CreateMutex();
-    a->wanted = SDL_CreateCond();
-    if (a->rasterizer != nullptr && a->lock != nullptr && a->wanted != nullptr)
-        a->thread = SDL_CreateThread(helper_main, "logo_ahead", a);
-    if (a->thread == nullptr) {
+    a->image = svg_load_asset(seams, "logo.svg");
+    a->rasterizer = a->image != nullptr ? visuals_create_rasterizer(seams, "logo.svg") : nullptr;
+    if (a->rasterizer == nullptr || !ahead_worker_start(&a->worker, helper_main, "logo_ahead", a)) {
         release(a);
         return nullptr;
     }
@@ -104,61 +99,35 @@ LogoAhead* logo_ahead_start() {
 }
 
 void logo_ahead_stop(LogoAhead* a) {
-    if (a == nullptr) return;
-    SDL_LockMutex(a->lock);
-    a->quit = 1;
-    SDL_CondSignal(a->wanted);
-    SDL_UnlockMutex(a->lock);
-    SDL_WaitThread(a->thread, nullptr);
-    release(a);
+    if (a != nullptr) release(a);
 }
 
-int logo_ahead_take(LogoAhead* a, int rw, int rh, int ow, int oh, LogoPlain* out) {
+int logo_ahead_find(LogoAhead* a, int rw, int rh, int ow, int oh, LogoPlain* out) {
     if (a == nullptr) return 0;
-    int found = 0;
-    SDL_LockMutex(a->lock);
-    for (Slot& s : a->slots) {
-        if (s.state != SLOT_READY || s.rw != rw || s.rh != rh || s.ow != ow || s.oh != oh) continue;
-        *out = s.plain;
-        s = FREE_SLOT;
-        found = 1;
-        break;
-    }
-    SDL_UnlockMutex(a->lock);
-    return found;
+    SDL_LockMutex(a->worker.lock);
+    const int i = find_locked(a, rw, rh, ow, oh);
+    if (i >= 0) *out = view_of(a->kept[i], rh, oh);
+    SDL_UnlockMutex(a->worker.lock);
+    return i >= 0;
 }
 
-void logo_ahead_request(LogoAhead* a, const int (*sizes)[2], int count, int ow, int oh, int shrink) {
+int logo_ahead_keep(LogoAhead* a, LogoPlain* plain) {
+    if (a == nullptr) return 0;
+    SDL_LockMutex(a->worker.lock);
+    const int kept = keep_locked(a, *plain);
+    if (kept) *plain = view_of(a->kept[a->kept_count - 1], plain->rh, plain->oh);
+    SDL_UnlockMutex(a->worker.lock);
+    return kept;
+}
+
+void logo_ahead_request(LogoAhead* a, const int (*sizes)[2], int count, int ow, int oh) {
     if (a == nullptr) return;
     if (count > LOGO_AHEAD_SLOTS) count = LOGO_AHEAD_SLOTS;
-    auto is_wanted = [&](const Slot& s) {
-        for (int i = 0; i < count; ++i)
-            if (sizes[i][0] == s.rw && sizes[i][1] == s.rh && s.ow == ow && s.oh == oh) return true;
-        return false;
-    };
-    SDL_LockMutex(a->lock);
-    a->start_at = SDL_GetTicks() + AHEAD_START_DELAY_MS;
-    for (Slot& s : a->slots) {
-        if ((s.state == SLOT_READY || s.state == SLOT_WANTED) && !is_wanted(s)) {
-            logo_plain_free(&s.plain);
-            s = FREE_SLOT;
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        bool present = false;
-        for (Slot& s : a->slots) {
-            if (s.state == SLOT_FREE || s.rw != sizes[i][0] || s.rh != sizes[i][1] || s.ow != ow || s.oh != oh) continue;
-            present = true;
-            s.order = i;
-            if (s.state == SLOT_WANTED) s.shrink = shrink;
-        }
-        if (present) continue;
-        for (Slot& s : a->slots) {
-            if (s.state != SLOT_FREE) continue;
-            s = Slot{SLOT_WANTED, i, sizes[i][0], sizes[i][1], ow, oh, shrink, LogoPlain{}};
-            break;
-        }
-    }
-    SDL_CondSignal(a->wanted);
-    SDL_UnlockMutex(a->lock);
+    SDL_LockMutex(a->worker.lock);
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (find_locked(a, sizes[i][0], sizes[i][1], ow, oh) < 0) a->wants[n++] = Want{sizes[i][0], sizes[i][1], ow, oh};
+    for (int i = n; i < LOGO_AHEAD_SLOTS; ++i) a->wants[i] = Want{};
+    ahead_worker_ask(&a->worker, n > 0);
+    SDL_UnlockMutex(a->worker.lock);
 }

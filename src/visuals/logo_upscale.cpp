@@ -1,7 +1,12 @@
 #include "visuals/logo_upscale.h"
 
+#include <SDL.h>
+
 #include <cstddef>
 #include <cstring>
+#include <vector>
+
+#include "visuals/raster_compose.h"
 
 namespace {
 
@@ -90,4 +95,43 @@ void logo_upscale(const unsigned char* canvas, int rw, int rh, uint32_t* out, in
         prev = sy;
         prev_row = row;
     }
+}
+
+namespace {
+
+// A premultiplied canvas of arbitrary pixels (clear ones among them), upscaled by a ratio that is
+// not a whole number, by us and by NanoSVG's finishing pass and SDL's scaled blended blit.
+int probe_sdl() {
+    constexpr int RW = 37, RH = 23, OW = 43, OH = 29;
+    std::vector<unsigned char> canvas(static_cast<size_t>(RW) * RH * 4), finished(canvas.size());
+    uint32_t seed = 0x9E3779B9u;
+    for (size_t i = 0; i < canvas.size(); i += 4) {
+        seed = seed * 1664525u + 1013904223u;
+        const unsigned a = (seed >> 24) % 3 == 0 ? 0 : (seed >> 24) % 3 == 1 ? 255 : seed >> 24;
+        for (int c = 0; c < 3; ++c) canvas[i + c] = static_cast<unsigned char>(a == 0 ? 0 : ((seed >> (8 * c)) & 0xFF) % (a + 1));
+        canvas[i + 3] = static_cast<unsigned char>(a);
+    }
+    raster_finish(canvas.data(), RW, RH, finished.data(), RW * 4);
+    SDL_Surface* wrap = SDL_CreateRGBSurfaceFrom(finished.data(), RW, RH, 32, RW * 4, 0x000000FFu, 0x0000FF00u,
+                                                 0x00FF0000u, 0xFF000000u);
+    SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, OW, OH, 32, SDL_PIXELFORMAT_ARGB8888);
+    int same = 0;
+    if (wrap != nullptr && work != nullptr && SDL_UpperBlitScaled(wrap, nullptr, work, nullptr) == 0) {
+        std::vector<uint32_t> mine(static_cast<size_t>(OW) * OH);
+        logo_upscale(canvas.data(), RW, RH, mine.data(), OW, OH, OW);
+        same = 1;
+        for (int y = 0; y < OH; ++y)
+            same &= std::memcmp(static_cast<unsigned char*>(work->pixels) + y * work->pitch, &mine[static_cast<size_t>(y) * OW],
+                                OW * 4) == 0;
+    }
+    if (wrap != nullptr) SDL_FreeSurface(wrap);
+    if (work != nullptr) SDL_FreeSurface(work);
+    return same;
+}
+
+}  // namespace
+
+int logo_upscale_matches_sdl() {
+    static const int matches = probe_sdl();
+    return matches;
 }

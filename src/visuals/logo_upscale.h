@@ -20,6 +20,10 @@ int logo_source_index(int i, int src, int n);
 // row's lit part and stores its start in *lit_begin: every pixel outside [*lit_begin, end) is 0.
 int logo_upscale_row(const unsigned char* src_row, int rw, uint32_t* out, int ow, int* lit_begin);
 
+// 1 when logo_upscale gives what SDL's own scaled blit gives on this machine (another SDL, or
+// another platform's build, may round differently); checked once on a probe canvas.
+int logo_upscale_matches_sdl();
+
 // The whole ow×oh picture from an rw×rh canvas (rows rw×4 bytes apart); `out` rows are
 // `out_pitch_px` pixels apart.
 void logo_upscale(const unsigned char* canvas, int rw, int rh, uint32_t* out, int ow, int oh, int out_pitch_px);

@@ -6,14 +6,12 @@
 #include <cstring>
 #include <new>
 
+#include "visuals/ahead.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 
 namespace {
 
-// The frame goes on for a while after its background step (drawing, present); the helper waits
-// that long so that it draws while the UI thread sleeps and never competes with it for a core.
-constexpr uint32_t AHEAD_START_DELAY_MS = 5;
 // The pieces the helper works in: between them it looks whether the UI thread wants the canvas.
 constexpr int AHEAD_PIECE_SHAPES = 8;
 constexpr int AHEAD_PIECE_ROWS = 64;
@@ -26,13 +24,9 @@ struct RevealAhead {
     PixelLayout layout;
     SDL_mutex* canvas_lock;  // the cache and the rasterizer
     SDL_atomic_t ui_waiting;  // the UI thread wants the canvas: the helper gives up its picture
-    SDL_mutex* lock;          // everything below
-    SDL_cond* wanted;         // signalled on a request and on quit
-    SDL_Thread* thread;
-    int quit;
+    AheadWorker worker;       // its lock guards everything below
     int want_q;  // -1: nothing wanted
     unsigned request_id;
-    uint32_t start_at;  // SDL tick before which the helper does not start drawing
     unsigned char* ready;
     int ready_q;  // -1: nothing ready
     unsigned char* work;  // the helper's alone
@@ -63,25 +57,20 @@ int draw(RevealAhead* a, int q) {
     return done;
 }
 
+int has_want(void* arg) {
+    const auto* a = static_cast<const RevealAhead*>(arg);
+    return a->want_q >= 0 && a->want_q != a->ready_q;
+}
+
 int helper_main(void* arg) {
     auto* a = static_cast<RevealAhead*>(arg);
-    SDL_LockMutex(a->lock);
-    for (;;) {
-        while (a->quit == 0) {
-            const bool pending = a->want_q >= 0 && a->want_q != a->ready_q;
-            const int32_t early = static_cast<int32_t>(a->start_at - SDL_GetTicks());
-            if (pending && early <= 0) break;
-            if (pending)
-                SDL_CondWaitTimeout(a->wanted, a->lock, static_cast<uint32_t>(early));
-            else
-                SDL_CondWait(a->wanted, a->lock);
-        }
-        if (a->quit != 0) break;
+    SDL_LockMutex(a->worker.lock);
+    while (ahead_worker_wait(&a->worker, has_want, a)) {
         const int q = a->want_q;
         const unsigned id = a->request_id;
-        SDL_UnlockMutex(a->lock);
+        SDL_UnlockMutex(a->worker.lock);
         const int done = draw(a, q);
-        SDL_LockMutex(a->lock);
+        SDL_LockMutex(a->worker.lock);
         if (done) {
             unsigned char* swap = a->ready;
             a->ready = a->work;
@@ -91,13 +80,12 @@ int helper_main(void* arg) {
             a->want_q = -1;  // given up: the next frame's request asks again
         }
     }
-    SDL_UnlockMutex(a->lock);
+    SDL_UnlockMutex(a->worker.lock);
     return 0;
 }
 
 void release(RevealAhead* a) {
-    if (a->wanted != nullptr) SDL_DestroyCond(a->wanted);
-    if (a->lock != nullptr) SDL_DestroyMutex(a->lock);
+    ahead_worker_stop(&a->worker);
     if (a->canvas_lock != nullptr) SDL_DestroyMutex(a->canvas_lock);
     std::free(a->ready);
     std::free(a->work);
@@ -107,9 +95,9 @@ void release(RevealAhead* a) {
 
 }  // namespace
 
-RevealAhead* reveal_ahead_start(RevealCache* cache, NSVGrasterizer* rasterizer, const PixelLayout& layout) {
+RevealAhead* reveal_ahead_start(const VisualsSeams* seams, RevealCache* cache, NSVGrasterizer* rasterizer, const PixelLayout& layout) {
     if (cache == nullptr || rasterizer == nullptr) return nullptr;
-    void* memory = visuals_alloc(ALLOC_REVEAL_AHEAD, sizeof(RevealAhead));
+    void* memory = visuals_alloc(seams, ALLOC_REVEAL_AHEAD, sizeof(RevealAhead));
     if (memory == nullptr) return nullptr;
     auto* a = new (memory) RevealAhead{};
     a->cache = cache;
@@ -117,15 +105,11 @@ RevealAhead* reveal_ahead_start(RevealCache* cache, NSVGrasterizer* rasterizer, 
     a->layout = layout;
     a->want_q = -1;
     a->ready_q = -1;
-    a->ready = static_cast<unsigned char*>(visuals_alloc(ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
-    a->work = static_cast<unsigned char*>(visuals_alloc(ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
+    a->ready = static_cast<unsigned char*>(visuals_alloc(seams, ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
+    a->work = static_cast<unsigned char*>(visuals_alloc(seams, ALLOC_REVEAL_AHEAD, picture_bytes(cache)));
     a->canvas_lock = SDL_CreateMutex();
-    a->lock = SDL_CreateMutex();
-    a->wanted = SDL_CreateCond();
-    if (a->ready != nullptr && a->work != nullptr && a->canvas_lock != nullptr && a->lock != nullptr &&
-        a->wanted != nullptr)
-        a->thread = SDL_CreateThread(helper_main, "reveal_ahead", a);
-    if (a->thread == nullptr) {
+    if (a->ready == nullptr || a->work == nullptr || a->canvas_lock == nullptr ||
+        !ahead_worker_start(&a->worker, helper_main, "reveal_ahead", a)) {
         release(a);
         return nullptr;
     }
@@ -134,36 +118,30 @@ RevealAhead* reveal_ahead_start(RevealCache* cache, NSVGrasterizer* rasterizer, 
 
 void reveal_ahead_stop(RevealAhead* a) {
     if (a == nullptr) return;
-    SDL_AtomicSet(&a->ui_waiting, 1);
-    SDL_LockMutex(a->lock);
-    a->quit = 1;
-    SDL_CondSignal(a->wanted);
-    SDL_UnlockMutex(a->lock);
-    SDL_WaitThread(a->thread, nullptr);
+    SDL_AtomicSet(&a->ui_waiting, 1);  // a picture being drawn is given up at its next piece
     release(a);
 }
 
 void reveal_ahead_request(RevealAhead* a, int q) {
     if (a == nullptr) return;
-    SDL_LockMutex(a->lock);
+    SDL_LockMutex(a->worker.lock);
     a->want_q = q;
     ++a->request_id;
-    a->start_at = SDL_GetTicks() + AHEAD_START_DELAY_MS;
-    if (q >= 0 && q != a->ready_q) SDL_CondSignal(a->wanted);
-    SDL_UnlockMutex(a->lock);
+    ahead_worker_ask(&a->worker, q >= 0 && q != a->ready_q);
+    SDL_UnlockMutex(a->worker.lock);
 }
 
 int reveal_ahead_ready(RevealAhead* a, int q) {
     if (a == nullptr) return 0;
-    SDL_LockMutex(a->lock);
+    SDL_LockMutex(a->worker.lock);
     const int ready = a->ready_q == q;
-    SDL_UnlockMutex(a->lock);
+    SDL_UnlockMutex(a->worker.lock);
     return ready;
 }
 
 int reveal_ahead_take(RevealAhead* a, int q, unsigned char* out, int out_pitch) {
     if (a == nullptr) return 0;
-    SDL_LockMutex(a->lock);
+    SDL_LockMutex(a->worker.lock);
     const int ready = a->ready_q == q;
     if (ready) {
         const RevealCache* c = a->cache;  // its size never changes
@@ -175,7 +153,7 @@ int reveal_ahead_take(RevealAhead* a, int q, unsigned char* out, int out_pitch) 
                 std::memcpy(out + static_cast<size_t>(y) * out_pitch, a->ready + y * row_bytes, row_bytes);
         }
     }
-    SDL_UnlockMutex(a->lock);
+    SDL_UnlockMutex(a->worker.lock);
     return ready;
 }
 

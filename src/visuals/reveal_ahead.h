@@ -14,11 +14,12 @@
 struct NSVGrasterizer;
 struct RevealAhead;
 struct RevealCache;
+struct VisualsSeams;
 
-// Starts the helper on `cache` (w×h) drawn with `rasterizer`, finishing in `layout`; both stay
+// Starts the helper (its buffers allocated through `seams`) on `cache` (w×h) drawn with `rasterizer`, finishing in `layout`; both stay
 // owned by the caller and must outlive the helper. Null when memory, a lock or the thread cannot
 // be had.
-RevealAhead* reveal_ahead_start(RevealCache* cache, NSVGrasterizer* rasterizer, const PixelLayout& layout);
+RevealAhead* reveal_ahead_start(const VisualsSeams* seams, RevealCache* cache, NSVGrasterizer* rasterizer, const PixelLayout& layout);
 // Stops and joins the helper (it gives up a picture it is drawing) and frees its buffers. Null is ignored.
 void reveal_ahead_stop(RevealAhead* ahead);
 

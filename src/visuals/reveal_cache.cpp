@@ -9,18 +9,18 @@
 
 static size_t canvas_bytes(const RevealCache* c) { return static_cast<size_t>(c->w) * c->h * 4; }
 
-RevealCache* reveal_cache_create(NSVGimage* image, int w, int h, float scale, int spacing) {
+RevealCache* reveal_cache_create(const VisualsSeams* seams, NSVGimage* image, int w, int h, float scale, int spacing) {
     if (image == nullptr || w < 1 || h < 1 || spacing < 1) return nullptr;
     int total = 0;
     for (NSVGshape* s = image->shapes; s != nullptr; s = s->next) ++total;
 
-    auto* c = static_cast<RevealCache*>(visuals_alloc(ALLOC_REVEAL_CACHE, sizeof(RevealCache)));
+    auto* c = static_cast<RevealCache*>(visuals_alloc(seams, ALLOC_REVEAL_CACHE, sizeof(RevealCache)));
     if (c == nullptr) return nullptr;
-    *c = RevealCache{image, nullptr, total, w, h, scale, nullptr, -1, spacing, total / spacing, nullptr};
-    c->shapes = static_cast<NSVGshape**>(visuals_alloc(ALLOC_REVEAL_CACHE, sizeof(NSVGshape*) * (total + 1)));
-    c->canvas = static_cast<unsigned char*>(visuals_alloc(ALLOC_REVEAL_CACHE, canvas_bytes(c)));
+    *c = RevealCache{image, nullptr, total, w, h, scale, nullptr, -1, spacing, total / spacing, nullptr, seams};
+    c->shapes = static_cast<NSVGshape**>(visuals_alloc(c->seams, ALLOC_REVEAL_CACHE, sizeof(NSVGshape*) * (total + 1)));
+    c->canvas = static_cast<unsigned char*>(visuals_alloc(c->seams, ALLOC_REVEAL_CACHE, canvas_bytes(c)));
     c->checkpoints = static_cast<unsigned char**>(
-        visuals_alloc(ALLOC_REVEAL_CACHE, sizeof(unsigned char*) * (c->checkpoint_count + 1)));
+        visuals_alloc(c->seams, ALLOC_REVEAL_CACHE, sizeof(unsigned char*) * (c->checkpoint_count + 1)));
     if (c->shapes == nullptr || c->canvas == nullptr || c->checkpoints == nullptr) {
         std::free(c->shapes);
         std::free(c->canvas);
@@ -77,7 +77,7 @@ int reveal_cache_render(RevealCache* c, NSVGrasterizer* r, int q) {
         const int k = stop / c->spacing;
         if (stop % c->spacing == 0 && c->checkpoints[k] == nullptr) {
             // A checkpoint that cannot be kept only makes later steps down slower.
-            c->checkpoints[k] = static_cast<unsigned char*>(visuals_alloc(ALLOC_REVEAL_CACHE, canvas_bytes(c)));
+            c->checkpoints[k] = static_cast<unsigned char*>(visuals_alloc(c->seams, ALLOC_REVEAL_CACHE, canvas_bytes(c)));
             if (c->checkpoints[k] != nullptr) std::memcpy(c->checkpoints[k], c->canvas, canvas_bytes(c));
         }
     }

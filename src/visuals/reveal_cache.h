@@ -8,6 +8,7 @@ struct NSVGimage;
 struct PixelLayout;
 struct NSVGrasterizer;
 struct NSVGshape;
+struct VisualsSeams;
 
 struct RevealCache {
     NSVGimage* image;       // not owned; only its shapes are read, never its list
@@ -20,10 +21,11 @@ struct RevealCache {
     int spacing;
     int checkpoint_count;   // checkpoints[k] holds the canvas after k×spacing shapes, or null
     unsigned char** checkpoints;
+    const VisualsSeams* seams;  // allocations go through these (null: none)
 };
 
 // Null when memory for the canvas or the bookkeeping is not available.
-RevealCache* reveal_cache_create(NSVGimage* image, int w, int h, float scale, int spacing);
+RevealCache* reveal_cache_create(const VisualsSeams* seams, NSVGimage* image, int w, int h, float scale, int spacing);
 void reveal_cache_free(RevealCache* cache);
 
 // Brings the canvas to the first q shapes (q clamped to the list). Returns 0, with the canvas as it

@@ -19,14 +19,13 @@ enum VisualsAlloc {
 };
 
 struct VisualsSeams {
-    void* (*alloc)(VisualsAlloc what, size_t bytes);  // must return memory that free() releases
-    NSVGrasterizer* (*create_rasterizer)(const char* asset_name);
-    uint32_t (*ticks)();
-    const EmbeddedAsset* assets;  // EMBEDDED_ASSET_COUNT rows searched instead of embedded_assets
+    void* (*alloc)(VisualsAlloc what, size_t bytes) = nullptr;  // must return memory that free() releases
+    NSVGrasterizer* (*create_rasterizer)(const char* asset_name) = nullptr;
+    uint32_t (*ticks)() = nullptr;
+    const EmbeddedAsset* assets = nullptr;  // EMBEDDED_ASSET_COUNT rows searched instead of embedded_assets
 };
 
-extern VisualsSeams visuals_seams;
-
-void* visuals_alloc(VisualsAlloc what, size_t bytes);
-NSVGrasterizer* visuals_create_rasterizer(const char* asset_name);
-uint32_t visuals_ticks();
+// Each takes the seams (null: none) and falls back to the real thing.
+void* visuals_alloc(const VisualsSeams* seams, VisualsAlloc what, size_t bytes);
+NSVGrasterizer* visuals_create_rasterizer(const VisualsSeams* seams, const char* asset_name);
+uint32_t visuals_ticks(const VisualsSeams* seams);

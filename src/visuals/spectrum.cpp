@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "audio/audio_api.h"
-#include "player/config.h"
+#include "shared/draw.h"
 
 void spectrum_levels(const float fft[FFT_BINS], float* levels, int count) {
     if (count > FFT_BINS - 1) count = FFT_BINS - 1;  // there are only FFT_BINS - 1 bins above DC
@@ -20,20 +20,19 @@ void spectrum_levels(const float fft[FFT_BINS], float* levels, int count) {
     }
 }
 
-void spectrum_update(uint32_t channel) {
-    if (channel == 0 || bar_levels == nullptr) return;
+void spectrum_update(uint32_t channel, float* levels, int count) {
+    if (channel == 0 || levels == nullptr) return;
     float fft[FFT_BINS] = {};
     if (audio_ensure_loaded() && audio_api.BASS_ChannelGetData != nullptr)
         audio_api.BASS_ChannelGetData(channel, fft, BASS_DATA_FFT2048);
-    spectrum_levels(fft, bar_levels, player_config.bar_count);
+    spectrum_levels(fft, levels, count);
 }
 
 // Nearest integer, halves away from zero.
 static int nearest(double x) { return int(std::round(x)); }
 
-void spectrum_draw(SDL_Renderer* renderer) {
-    const PlayerConfig& c = player_config;
-    if (bar_levels == nullptr || c.window_w <= 0 || c.window_h <= 0) return;
+void spectrum_draw(SDL_Renderer* renderer, const float* levels, const SpectrumLayout& c) {
+    if (levels == nullptr || c.window_w <= 0 || c.window_h <= 0) return;
     int ow = 0, oh = 0;
     if (SDL_GetRendererOutputSize(renderer, &ow, &oh) != 0) return;
     const double s = std::fmin(double(ow) / c.window_w, double(oh) / c.window_h);
@@ -56,7 +55,7 @@ void spectrum_draw(SDL_Renderer* renderer) {
         const int left = nearest(pos);
         const int d = nearest(next) - left;
         const int w = d > 2 ? d - 1 : d;
-        double level = bar_levels[i];
+        double level = levels[i];
         if (!(level > 0.0)) level = 0.0;
         if (level > 1.0) level = 1.0;
         int h = nearest(H * level);

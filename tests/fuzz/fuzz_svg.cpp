@@ -6,6 +6,10 @@
 #include "visuals/assets.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
+
+// The visuals these tests drive, as the player shell owns them.
+static Visuals vis;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 20) return 0;
@@ -15,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         {"unused-2.svg", nullptr, 0},
         {"unused-3.svg", nullptr, 0},
     };
-    visuals_seams.assets = table;
-    NSVGimage* image = svg_load_asset("logo.svg");
-    visuals_seams.assets = nullptr;
+    vis.seams.assets = table;
+    NSVGimage* image = svg_load_asset(&vis.seams, "logo.svg");
+    vis.seams.assets = nullptr;
     if (image == nullptr) return 0;
     int shapes = 0;
     for (NSVGshape* s = image->shapes; s != nullptr; s = s->next) ++shapes;

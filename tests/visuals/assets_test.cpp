@@ -12,12 +12,17 @@
 #include <vector>
 
 #include "visuals/assets.h"
+#include "visuals/background.h"
 #include "visuals/logo.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 const std::string WARN = "\xE2\x9A\xA0\xEF\xB8\x8F";
 const std::string SVG_FAILED = WARN + "  SVG init failed; backgrounds will be blank.\n";
@@ -46,15 +51,15 @@ protected:
         refuse_rasterizer.clear();
         refusing = false;
         text_copies = 0;
-        visuals_seams = VisualsSeams{hooked_alloc, hooked_rasterizer, fake_ticks, table.rows};
+        vis.seams = VisualsSeams{hooked_alloc, hooked_rasterizer, fake_ticks, table.rows};
     }
     void TearDown() override {
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
     }
     std::string load_and_capture_stderr() {
         testing::internal::CaptureStderr();
-        visuals_load();
+        visuals_load(&vis);
         std::fflush(stderr);
         return testing::internal::GetCapturedStderr();
     }
@@ -100,21 +105,21 @@ TEST_F(Assets, LoadingFailuresReportInOrderAndKeepWhatSurvives) {
         SetUp();
         c.arrange(table);
         EXPECT_EQ(c.stderr_text, load_and_capture_stderr());
-        EXPECT_EQ(c.backgrounds, backgrounds_ready);
-        EXPECT_EQ(c.backgrounds ? 3 : 0, background_count);
-        EXPECT_EQ(c.backgrounds != 0, backgrounds != nullptr);
-        EXPECT_EQ(-1, current_background);
-        EXPECT_EQ(c.logo_image, logo_image != nullptr);
-        EXPECT_EQ(c.logo_rasterizer, logo_rasterizer != nullptr);
+        EXPECT_EQ(c.backgrounds, vis.backgrounds_ready);
+        EXPECT_EQ(c.backgrounds ? 3 : 0, vis.background_count);
+        EXPECT_EQ(c.backgrounds != 0, vis.backgrounds != nullptr);
+        EXPECT_EQ(-1, vis.current_background);
+        EXPECT_EQ(c.logo_image, vis.logo_image != nullptr);
+        EXPECT_EQ(c.logo_rasterizer, vis.logo_rasterizer != nullptr);
         EXPECT_EQ(c.rasterizers_asked, rasterizer_requests);
         EXPECT_EQ(c.text_copies, text_copies) << "a later document was tried after the first failure";
-        visuals_unload();
-        EXPECT_EQ(nullptr, backgrounds);
-        EXPECT_EQ(0, backgrounds_ready + background_count);
-        EXPECT_EQ(nullptr, logo_image);
-        EXPECT_EQ(nullptr, logo_rasterizer);
+        visuals_unload(&vis);
+        EXPECT_EQ(nullptr, vis.backgrounds);
+        EXPECT_EQ(0, vis.backgrounds_ready + vis.background_count);
+        EXPECT_EQ(nullptr, vis.logo_image);
+        EXPECT_EQ(nullptr, vis.logo_rasterizer);
         table = FixtureTable();
-        visuals_seams.assets = table.rows;
+        vis.seams.assets = table.rows;
     }
 }
 
@@ -125,7 +130,7 @@ TEST_F(Assets, SlotsAreLoadedFromTheirFilesAndReset) {
     const unsigned int greys[3] = {0x898989, 0x818181, 0x8d8d8d};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(backdrops[i]);
-        const BackgroundSlot& s = backgrounds[i];
+        const BackgroundSlot& s = vis.backgrounds[i];
         ASSERT_NE(nullptr, s.image);
         EXPECT_EQ(greys[i], s.image->shapes->fill.color & 0xFFFFFF) << "slot loaded from the wrong name";
         EXPECT_EQ(1024, s.width);
@@ -164,32 +169,32 @@ TEST_F(Assets, SlotSizesRoundUpAndFallBack) {
             table.refresh(i, table.rows[i].name);
         }
         ASSERT_EQ("", load_and_capture_stderr());
-        EXPECT_EQ(s.w, backgrounds[0].width);
-        EXPECT_EQ(s.h, backgrounds[0].height);
-        visuals_unload();
+        EXPECT_EQ(s.w, vis.backgrounds[0].width);
+        EXPECT_EQ(s.h, vis.backgrounds[0].height);
+        visuals_unload(&vis);
     }
 }
 
 TEST_F(Assets, ResetAndDestroyTouchOnlyWhatTheyOwn) {
     ASSERT_EQ("", load_and_capture_stderr());
-    BackgroundSlot& s = backgrounds[1];
+    BackgroundSlot& s = vis.backgrounds[1];
     s.texture_w = s.texture_h = s.output_w = s.output_h = 5;
     s.min_applied = 1;
     s.last_visible = 42;
     fake_now = 9999;
-    background_slot_reset(&s);
+    background_slot_reset(&vis, &s);
     EXPECT_EQ(9999u, s.start_tick);
     EXPECT_EQ(-1, s.texture_w + s.texture_h + s.output_w + s.output_h + 3);
     EXPECT_EQ(0, s.min_applied);
     EXPECT_EQ(-1, s.last_visible);
     EXPECT_EQ(801, s.shape_count);
-    background_slot_destroy(&s);
+    background_slot_destroy(&vis, &s);
     EXPECT_EQ(nullptr, s.image);
     EXPECT_EQ(nullptr, s.rasterizer);
     EXPECT_EQ(nullptr, s.texture);
     EXPECT_EQ(0, s.shape_count);
-    background_slot_reset(nullptr);
-    background_slot_destroy(nullptr);
+    background_slot_reset(&vis, nullptr);
+    background_slot_destroy(&vis, nullptr);
 }
 
 class AssetLookup : public ::testing::Test {
@@ -203,7 +208,7 @@ protected:
     void TearDown() override {
         std::filesystem::current_path(old);
         std::filesystem::remove_all(dir);
-        visuals_seams = VisualsSeams{};
+        vis.seams = VisualsSeams{};
     }
     static void write(const char* name, const std::string& text) { std::ofstream(name) << text; }
     static int shapes(NSVGimage* image) { return static_cast<int>(shape_list(image).size()); }
@@ -213,11 +218,11 @@ protected:
 TEST_F(AssetLookup, TableNamesNeverReadTheFileSystem) {
     write("logo.svg", fixture_logo(3));
     write("background.svg", fixture_background(1, 5));
-    NSVGimage* logo = svg_load_asset("logo.svg");
+    NSVGimage* logo = svg_load_asset(&vis.seams, "logo.svg");
     ASSERT_NE(nullptr, logo);
     EXPECT_EQ(11, shapes(logo));
     nsvgDelete(logo);
-    NSVGimage* bg = svg_load_asset("background.svg");
+    NSVGimage* bg = svg_load_asset(&vis.seams, "background.svg");
     ASSERT_NE(nullptr, bg);
     EXPECT_EQ(801, shapes(bg));
     nsvgDelete(bg);
@@ -225,12 +230,12 @@ TEST_F(AssetLookup, TableNamesNeverReadTheFileSystem) {
 
 TEST_F(AssetLookup, OtherNamesAreFilesInTheWorkingDirectory) {
     write("extra.svg", fixture_logo(4));
-    NSVGimage* extra = svg_load_asset("extra.svg");
+    NSVGimage* extra = svg_load_asset(&vis.seams, "extra.svg");
     ASSERT_NE(nullptr, extra);
     EXPECT_EQ(4, shapes(extra));
     nsvgDelete(extra);
-    EXPECT_EQ(nullptr, svg_load_asset("missing.svg"));
-    EXPECT_EQ(nullptr, svg_load_asset("LOGO.SVG")) << "names compare case-sensitively";
+    EXPECT_EQ(nullptr, svg_load_asset(&vis.seams, "missing.svg"));
+    EXPECT_EQ(nullptr, svg_load_asset(&vis.seams, "LOGO.SVG")) << "names compare case-sensitively";
 }
 
 TEST_F(AssetLookup, TheParseWorksOnAPrivateTerminatedCopy) {
@@ -242,8 +247,8 @@ TEST_F(AssetLookup, TheParseWorksOnAPrivateTerminatedCopy) {
     t.rows[3] = EmbeddedAsset{"logo.svg", reinterpret_cast<const unsigned char*>(text.data()),
                               static_cast<uint32_t>(size)};
     const std::string before = text;
-    visuals_seams.assets = t.rows;
-    NSVGimage* logo = svg_load_asset("logo.svg");
+    vis.seams.assets = t.rows;
+    NSVGimage* logo = svg_load_asset(&vis.seams, "logo.svg");
     ASSERT_NE(nullptr, logo);
     EXPECT_EQ(2, shapes(logo));
     EXPECT_EQ(before, text) << "the table's text was written to";
@@ -257,8 +262,8 @@ TEST_F(AssetLookup, AnUnclosedUrlAtTheEndStaysInsideTheCopy) {
     const std::string text = "<svg viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" fill=\"url(#a\"/>";
     t.rows[3] = EmbeddedAsset{"logo.svg", reinterpret_cast<const unsigned char*>(text.data()),
                               static_cast<uint32_t>(text.size())};
-    visuals_seams.assets = t.rows;
-    NSVGimage* logo = svg_load_asset("logo.svg");
+    vis.seams.assets = t.rows;
+    NSVGimage* logo = svg_load_asset(&vis.seams, "logo.svg");
     if (logo != nullptr) nsvgDelete(logo);
     SUCCEED();
 }
@@ -272,7 +277,7 @@ TEST(EmbeddedArtwork, TableRowsAndDocumentForms) {
         ASSERT_NE(nullptr, embedded_assets[i].data);
         EXPECT_GT(embedded_assets[i].size, 1000u);
         EXPECT_EQ(0, std::memcmp(embedded_assets[i].data, "<", 1));
-        NSVGimage* image = svg_load_asset(names[i]);
+        NSVGimage* image = svg_load_asset(&vis.seams, names[i]);
         ASSERT_NE(nullptr, image);
         const std::vector<NSVGshape*> list = shape_list(image);
         if (i < 3) {
@@ -306,18 +311,18 @@ TEST(EmbeddedArtwork, TableRowsAndDocumentForms) {
 
 TEST(EmbeddedArtwork, LoadsWithoutAWord) {
     testing::internal::CaptureStderr();
-    visuals_load();
+    visuals_load(&vis);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
-    EXPECT_EQ(1, backgrounds_ready);
-    EXPECT_EQ(3, background_count);
+    EXPECT_EQ(1, vis.backgrounds_ready);
+    EXPECT_EQ(3, vis.background_count);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(1024, backgrounds[i].width);
-        EXPECT_EQ(768, backgrounds[i].height);
-        EXPECT_EQ(801, backgrounds[i].shape_count);
+        EXPECT_EQ(1024, vis.backgrounds[i].width);
+        EXPECT_EQ(768, vis.backgrounds[i].height);
+        EXPECT_EQ(801, vis.backgrounds[i].shape_count);
     }
-    EXPECT_NE(nullptr, logo_image);
-    EXPECT_NE(nullptr, logo_rasterizer);
-    visuals_unload();
+    EXPECT_NE(nullptr, vis.logo_image);
+    EXPECT_NE(nullptr, vis.logo_rasterizer);
+    visuals_unload(&vis);
 }
 
 }  // namespace

@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "player/config.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/raster_compose.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 const Uint32 TARGET_FORMATS[] = {SDL_PIXELFORMAT_RGB888,   SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_BGR888,
                                  SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_RGBA8888, SDL_PIXELFORMAT_BGRA8888,
@@ -126,6 +129,8 @@ TEST(BackgroundFormat, ScreensEqualTheConvertedAbgrTexture) {
 // same count, through the first frames, up and down the sweep and over a group switch.
 class WindowReveal : public ::testing::Test {
 protected:
+    int track = 0;  // the row whose background the frame shows
+protected:
     void SetUp() override {
         ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO));
         window = SDL_CreateWindow("reveal", 0, 0, 640, 480, 0);
@@ -136,16 +141,16 @@ protected:
         table.texts[0] = fixture_background(2, 800, "none");
         table.refresh(0, "background2.svg");
         fake_now = 70000;
-        visuals_seams = VisualsSeams{nullptr, nullptr, fake_ticks, table.rows};
-        visuals_load();
-        ASSERT_EQ(1, backgrounds_ready);
-        current_track = 0;
+        vis.seams = VisualsSeams{nullptr, nullptr, fake_ticks, table.rows};
+        visuals_load(&vis);
+        ASSERT_EQ(1, vis.backgrounds_ready);
+        track = 0;
         old_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     }
     void TearDown() override {
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
-        current_track = 0;
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
+        track = 0;
         SDL_DestroyTexture(old_texture);
         SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
@@ -186,14 +191,14 @@ TEST_F(WindowReveal, ScreenEqualsTheOldPathThroughTheSweepAndASwitch) {
                                      {3, 16},    {3, 700},   {3, 12000}, {3, 12017}};
     int shown_before = -1;
     for (const Step& step : steps) {
-        current_track = step.track;
-        const int slot = background_slot_for_track(step.track, background_count);
-        fake_now = (slot == shown_before ? backgrounds[slot].start_tick : fake_now + 16) + step.at;
-        SDL_Texture* tex = background_update(renderer, 640, 480);
+        track = step.track;
+        const int slot = background_slot_for_track(step.track, vis.background_count);
+        fake_now = (slot == shown_before ? vis.backgrounds[slot].start_tick : fake_now + 16) + step.at;
+        SDL_Texture* tex = background_update(&vis, renderer, track, 640, 480);
         ASSERT_NE(nullptr, tex);
-        ASSERT_EQ(slot, current_background);
+        ASSERT_EQ(slot, vis.current_background);
         shown_before = slot;
-        const BackgroundSlot& s = backgrounds[slot];
+        const BackgroundSlot& s = vis.backgrounds[slot];
         SCOPED_TRACE("slot " + std::to_string(slot) + " at " + std::to_string(step.at) + " ms, q = " +
                      std::to_string(s.last_visible));
         Uint32 format = 0;

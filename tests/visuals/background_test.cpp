@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "player/config.h"
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 TEST(RevealCount, FiguresOfTheLeadInAndTheSweep) {
     struct Row {
@@ -107,23 +110,25 @@ void* counting_alloc(VisualsAlloc what, size_t bytes) {
 
 class Reveal : public ::testing::Test {
 protected:
+    int track = 0;  // the row whose background the frame shows
+protected:
     void SetUp() override {
         no_cache = no_pixels = false;
         pixel_buffers = 0;
         fake_now = 50000;
-        visuals_seams = VisualsSeams{counting_alloc, nullptr, fake_ticks, table.rows};
-        visuals_load();
-        ASSERT_EQ(1, backgrounds_ready);
-        current_track = 0;
+        vis.seams = VisualsSeams{counting_alloc, nullptr, fake_ticks, table.rows};
+        visuals_load(&vis);
+        ASSERT_EQ(1, vis.backgrounds_ready);
+        track = 0;
     }
     void TearDown() override {
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
-        current_track = 0;
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
+        track = 0;
     }
     SDL_Texture* frame_at(uint32_t t, int ow = 640, int oh = 480) {
-        fake_now = backgrounds[current_background < 0 ? 2 : current_background].start_tick + t;
-        return background_update(canvas.renderer, ow, oh);
+        fake_now = vis.backgrounds[vis.current_background < 0 ? 2 : vis.current_background].start_tick + t;
+        return background_update(&vis, canvas.renderer, track, ow, oh);
     }
     // The texture's top-left w×h pixels as RGBA bytes, copied through the renderer unblended.
     std::vector<unsigned char> read_back(SDL_Texture* texture, int w, int h) {
@@ -154,10 +159,10 @@ protected:
 };
 
 TEST_F(Reveal, StartsOnTheStarterBackgroundWithItsBackdropAlone) {
-    SDL_Texture* tex = background_update(canvas.renderer, 640, 480);
+    SDL_Texture* tex = background_update(&vis, canvas.renderer, track, 640, 480);
     ASSERT_NE(nullptr, tex);
-    EXPECT_EQ(2, current_background);
-    const BackgroundSlot& s = backgrounds[2];
+    EXPECT_EQ(2, vis.current_background);
+    const BackgroundSlot& s = vis.backgrounds[2];
     EXPECT_EQ(1, s.last_visible);
     EXPECT_EQ(1, s.min_applied);
     Uint32 format = 0;
@@ -177,8 +182,8 @@ TEST_F(Reveal, StartsOnTheStarterBackgroundWithItsBackdropAlone) {
 }
 
 TEST_F(Reveal, EveryFrameShowsWhatAFullRenderOfItsCountShows) {
-    background_update(canvas.renderer, 640, 480);
-    BackgroundSlot& s = backgrounds[2];
+    background_update(&vis, canvas.renderer, track, 640, 480);
+    BackgroundSlot& s = vis.backgrounds[2];
     const std::vector<NSVGshape*> loaded = shape_list(s.image);
     // Up through the lead-in and the sweep, down again, with jumps both ways.
     const std::vector<uint32_t> times = {300, 1000, 1500, 2000, 5000, 9000, 9800, 10000, 10200, 11000,
@@ -196,7 +201,7 @@ TEST_F(Reveal, EveryFrameShowsWhatAFullRenderOfItsCountShows) {
 
 TEST_F(Reveal, RendersOnlyWhenTheCountChanges) {
     no_cache = true;  // the plain path allocates one buffer per re-render, which makes renders countable
-    background_update(canvas.renderer, 640, 480);
+    background_update(&vis, canvas.renderer, track, 640, 480);
     EXPECT_EQ(1, pixel_buffers);
     SDL_Texture* first = frame_at(2000);
     EXPECT_EQ(2, pixel_buffers);
@@ -205,18 +210,18 @@ TEST_F(Reveal, RendersOnlyWhenTheCountChanges) {
     SDL_Texture* later = frame_at(2100);
     EXPECT_EQ(3, pixel_buffers);
     EXPECT_EQ(first, later) << "the texture is reused while the output size holds";
-    BackgroundSlot& s = backgrounds[2];
+    BackgroundSlot& s = vis.backgrounds[2];
     EXPECT_TRUE(full_render(s.image, s.last_visible, 640, 480, 0.625f) == read_back(later, 640, 480));
 }
 
 TEST_F(Reveal, AFailedPixelBufferKeepsTheTextureUntilTheCountMoves) {
     no_cache = true;
     ASSERT_NE(nullptr, frame_at(0));
-    const std::vector<unsigned char> backdrop = read_back(backgrounds[2].texture, 640, 480);
+    const std::vector<unsigned char> backdrop = read_back(vis.backgrounds[2].texture, 640, 480);
     no_pixels = true;
     SDL_Texture* tex = frame_at(2000);
     ASSERT_NE(nullptr, tex);
-    EXPECT_EQ(156, backgrounds[2].last_visible);
+    EXPECT_EQ(156, vis.backgrounds[2].last_visible);
     EXPECT_EQ(2, pixel_buffers);
     EXPECT_TRUE(backdrop == read_back(tex, 640, 480));
     no_pixels = false;
@@ -228,50 +233,50 @@ TEST_F(Reveal, AFailedPixelBufferKeepsTheTextureUntilTheCountMoves) {
 }
 
 TEST_F(Reveal, SwitchesAndRestartsOnlyOnAGroupChange) {
-    current_track = 1;
+    track = 1;
     fake_now = 60000;
-    ASSERT_NE(nullptr, background_update(canvas.renderer, 640, 480));
-    EXPECT_EQ(0, current_background);
-    EXPECT_EQ(60000u, backgrounds[0].start_tick);
-    EXPECT_EQ(1, backgrounds[0].last_visible);
+    ASSERT_NE(nullptr, background_update(&vis, canvas.renderer, track, 640, 480));
+    EXPECT_EQ(0, vis.current_background);
+    EXPECT_EQ(60000u, vis.backgrounds[0].start_tick);
+    EXPECT_EQ(1, vis.backgrounds[0].last_visible);
     EXPECT_NE(nullptr, frame_at(3000));
-    const int running = backgrounds[0].last_visible;
+    const int running = vis.backgrounds[0].last_visible;
     EXPECT_GT(running, 156);
 
-    current_track = 2;  // same group: the reveal runs on
+    track = 2;  // same group: the reveal runs on
     fake_now += 16;
-    background_update(canvas.renderer, 640, 480);
-    EXPECT_EQ(0, current_background);
-    EXPECT_EQ(60000u, backgrounds[0].start_tick);
-    EXPECT_GE(backgrounds[0].last_visible, running);
+    background_update(&vis, canvas.renderer, track, 640, 480);
+    EXPECT_EQ(0, vis.current_background);
+    EXPECT_EQ(60000u, vis.backgrounds[0].start_tick);
+    EXPECT_GE(vis.backgrounds[0].last_visible, running);
 
-    current_track = 3;  // next group: slot 1 from its backdrop
+    track = 3;  // next group: slot 1 from its backdrop
     fake_now += 16;
     const uint32_t switched = fake_now;
-    ASSERT_NE(nullptr, background_update(canvas.renderer, 640, 480));
-    EXPECT_EQ(1, current_background);
-    EXPECT_EQ(switched, backgrounds[1].start_tick);
-    EXPECT_EQ(1, backgrounds[1].last_visible);
-    EXPECT_NE(nullptr, backgrounds[0].texture) << "the slot shown before keeps its texture";
-    EXPECT_EQ(nullptr, backgrounds[0].cache) << "but only the shown slot keeps pictures in memory";
-    EXPECT_NE(nullptr, backgrounds[1].cache);
-    EXPECT_EQ(60000u, backgrounds[0].start_tick);
+    ASSERT_NE(nullptr, background_update(&vis, canvas.renderer, track, 640, 480));
+    EXPECT_EQ(1, vis.current_background);
+    EXPECT_EQ(switched, vis.backgrounds[1].start_tick);
+    EXPECT_EQ(1, vis.backgrounds[1].last_visible);
+    EXPECT_NE(nullptr, vis.backgrounds[0].texture) << "the slot shown before keeps its texture";
+    EXPECT_EQ(nullptr, vis.backgrounds[0].cache) << "but only the shown slot keeps pictures in memory";
+    EXPECT_NE(nullptr, vis.backgrounds[1].cache);
+    EXPECT_EQ(60000u, vis.backgrounds[0].start_tick);
 
-    current_track = 4;
+    track = 4;
     fake_now += 5000;
-    background_update(canvas.renderer, 640, 480);
-    EXPECT_EQ(switched, backgrounds[1].start_tick);
+    background_update(&vis, canvas.renderer, track, 640, 480);
+    EXPECT_EQ(switched, vis.backgrounds[1].start_tick);
 
-    current_track = 1;  // shown again: starts over
-    background_update(canvas.renderer, 640, 480);
-    EXPECT_EQ(fake_now, backgrounds[0].start_tick);
-    EXPECT_EQ(1, backgrounds[0].last_visible);
+    track = 1;  // shown again: starts over
+    background_update(&vis, canvas.renderer, track, 640, 480);
+    EXPECT_EQ(fake_now, vis.backgrounds[0].start_tick);
+    EXPECT_EQ(1, vis.backgrounds[0].last_visible);
 }
 
 TEST_F(Reveal, AnOutputSizeChangeRebuildsTheTextureButKeepsTheClock) {
     frame_at(0);
     frame_at(3000);
-    BackgroundSlot& s = backgrounds[2];
+    BackgroundSlot& s = vis.backgrounds[2];
     const uint32_t start = s.start_tick;
     const int q = s.last_visible;
     SDL_Texture* tex = frame_at(3000, 500, 400);
@@ -295,8 +300,8 @@ TEST_F(Reveal, AnOutputSizeChangeRebuildsTheTextureButKeepsTheClock) {
 
 TEST_F(Reveal, WithoutMemoryForKeptPicturesEveryFrameIsStillRight) {
     no_cache = true;
-    background_update(canvas.renderer, 640, 480);
-    BackgroundSlot& s = backgrounds[2];
+    background_update(&vis, canvas.renderer, track, 640, 480);
+    BackgroundSlot& s = vis.backgrounds[2];
     const std::vector<NSVGshape*> loaded = shape_list(s.image);
     for (uint32_t t : {2000u, 10000u, 17000u}) {
         SDL_Texture* tex = frame_at(t);
@@ -307,9 +312,9 @@ TEST_F(Reveal, WithoutMemoryForKeptPicturesEveryFrameIsStillRight) {
 }
 
 TEST_F(Reveal, NothingWithoutBackgrounds) {
-    visuals_unload();
-    EXPECT_EQ(nullptr, background_update(canvas.renderer, 640, 480));
-    EXPECT_EQ(-1, current_background);
+    visuals_unload(&vis);
+    EXPECT_EQ(nullptr, background_update(&vis, canvas.renderer, track, 640, 480));
+    EXPECT_EQ(-1, vis.current_background);
 }
 
 }  // namespace

@@ -15,13 +15,18 @@
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
+#include "visuals/logo_glitch.h"
 #include "visuals/logo_ahead.h"
 #include "visuals/logo_plain.h"
 #include "visuals/logo_shrink.h"
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
+#include "visuals/visuals.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 size_t count_differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     if (a.size() != b.size()) return a.size() + b.size();
@@ -174,17 +179,17 @@ protected:
         const char* hint = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY);
         saved_hint = hint != nullptr ? hint : "";
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");  // as the player sets it
-        visuals_seams = VisualsSeams{nullptr, nullptr, fake_ticks, nullptr};
-        logo_start_tick = 0;
+        vis.seams = VisualsSeams{nullptr, nullptr, fake_ticks, nullptr};
+        vis.logo.start_tick = 0;
         fake_now = 90000;
-        visuals_load();
-        ASSERT_NE(nullptr, logo_rasterizer);
+        visuals_load(&vis);
+        ASSERT_NE(nullptr, vis.logo_rasterizer);
     }
     void TearDown() override {
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
-        logo_start_tick = 0;
-        logo_draw_ahead = 1;
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
+        vis.logo.start_tick = 0;
+        vis.options.logo_draw_ahead = 1;
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, saved_hint.c_str());
     }
     // The unglitched-then-glitched picture straight from the libraries: nsvgRasterize, SDL's
@@ -193,7 +198,7 @@ protected:
         int rw = 0, rh = 0;
         logo_raster_size(ow, oh, t, &rw, &rh);
         std::vector<unsigned char> raster(static_cast<size_t>(rw) * rh * 4, 0);
-        nsvgRasterize(logo_rasterizer, logo_image, 0, 0, rw / logo_image->width, raster.data(), rw, rh, rw * 4);
+        nsvgRasterize(vis.logo_rasterizer, vis.logo_image, 0, 0, rw / vis.logo_image->width, raster.data(), rw, rh, rw * 4);
         std::vector<uint32_t> out = sdl_upscale(raster.data(), rw, rh, ow, oh);
         logo_glitch(out.data(), ow, oh, ow, t);
         return out;
@@ -214,65 +219,65 @@ protected:
     }
     static std::vector<uint32_t> screen_via_step(Screen& canvas, int ow, int oh) {
         paint_ground(canvas);
-        logo_step(canvas.renderer, ow, oh);
+        logo_step(&vis, canvas.renderer, ow, oh);
         return snapshot(canvas);
     }
     std::string saved_hint;
 };
 
 TEST_F(LogoHalved, AWholePulseDrawnByTheUiThreadGivesSdlsScreen) {
-    logo_draw_ahead = 0;
+    vis.options.logo_draw_ahead = 0;
     Screen canvas(640, 480);
-    const int drawn_before = logo_canvases_drawn;
+    const int drawn_before = vis.stats.logo_canvases_drawn;
     int frames = 0;
     for (int ms = 0; ms <= 2600; ms += 37, ++frames) {
         fake_now = 90000 + static_cast<uint32_t>(ms);
         const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);
-        ASSERT_EQ(320, logo_texture_w) << "halved by us";
-        ASSERT_EQ(240, logo_texture_h);
+        ASSERT_EQ(320, vis.logo.texture_w) << "halved by us";
+        ASSERT_EQ(240, vis.logo.texture_h);
         ASSERT_EQ(0u, count_differences(screen_via_sdl(canvas, 640, 480, static_cast<float>(ms) * 0.001f), got))
             << "t = " << ms << " ms";
     }
-    EXPECT_EQ(frames, logo_canvases_drawn - drawn_before);
-    logo_texture_destroy();  // before its renderer goes
+    EXPECT_EQ(frames, vis.stats.logo_canvases_drawn - drawn_before);
+    logo_texture_destroy(&vis);  // before its renderer goes
 }
 
 TEST_F(LogoHalved, FramesTakingPicturesDrawnAheadGiveSdlsScreen) {
     Screen canvas(640, 480);
-    const int taken_before = logo_canvases_taken;
+    const int taken_before = vis.stats.logo_canvases_taken;
     for (int frame = 0; frame < 40; ++frame) {
         const int ms = frame * 18;
         fake_now = 90000 + static_cast<uint32_t>(ms);
         const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);
-        ASSERT_EQ(320, logo_texture_w);
+        ASSERT_EQ(320, vis.logo.texture_w);
         ASSERT_EQ(0u, count_differences(screen_via_sdl(canvas, 640, 480, static_cast<float>(ms) * 0.001f), got))
             << "frame " << frame;
         SDL_Delay(12);
     }
-    EXPECT_GT(logo_canvases_taken - taken_before, 20) << "most frames found their picture drawn ahead";
-    logo_texture_destroy();
+    EXPECT_GT(vis.stats.logo_canvases_taken - taken_before, 20) << "most frames found their picture drawn ahead";
+    logo_texture_destroy(&vis);
 }
 
-TEST_F(LogoHalved, TheHelperHalvesThePictureAsSdlWould) {
-    LogoAhead* ahead = logo_ahead_start();
+TEST_F(LogoHalved, APictureKeptByTheHelperHalvesAsSdlWould) {
+    LogoAhead* ahead = logo_ahead_start(&vis.seams);
     ASSERT_NE(nullptr, ahead);
     const int sizes[][2] = {{598, 448}, {520, 390}, {557, 417}};
-    logo_ahead_request(ahead, sizes, 3, 640, 480, 1);
+    logo_ahead_request(ahead, sizes, 3, 640, 480);
     for (const auto& size : sizes) {
         SCOPED_TRACE(size[0]);
         LogoPlain drawn{};
         bool ready = false;
         for (int wait = 0; wait < 400 && !ready; ++wait) {
-            ready = logo_ahead_take(ahead, size[0], size[1], 640, 480, &drawn) != 0;
+            ready = logo_ahead_find(ahead, size[0], size[1], 640, 480, &drawn) != 0;
             if (!ready) SDL_Delay(5);
         }
         ASSERT_TRUE(ready);
-        ASSERT_NE(nullptr, drawn.half) << "halved on the helper";
+        ASSERT_TRUE(logo_plain_shrink(&drawn, nullptr)) << "a kept picture lent to a frame halves";
         // The unglitched output-sized picture from the picture's rows, halved by SDL.
         std::vector<uint32_t> full(static_cast<size_t>(640) * 480, 0);
         for (int y = 0; y < 480; ++y) {
             const int sy = logo_plain_row_of(drawn, y);
-            if (sy >= 0) std::memcpy(&full[static_cast<size_t>(y) * 640], drawn.rows + static_cast<size_t>(sy) * 640, 640 * 4);
+            if (sy >= 0) logo_plain_expand(drawn, sy, &full[static_cast<size_t>(y) * 640]);
         }
         std::vector<uint32_t> halved(static_cast<size_t>(320) * 240, 0);
         ASSERT_LE(drawn.half_rows, 240);
@@ -281,8 +286,8 @@ TEST_F(LogoHalved, TheHelperHalvesThePictureAsSdlWould) {
         EXPECT_LT(drawn.half_rows, 240) << "the rows below the logo are not kept";
         // The UI thread halving its own drawing gets the same rows.
         LogoPlain own{};
-        ASSERT_TRUE(logo_plain_draw(logo_rasterizer, logo_image, size[0], size[1], 640, 480, std::malloc, &own));
-        ASSERT_TRUE(logo_plain_shrink(&own, std::malloc));
+        ASSERT_TRUE(logo_plain_draw(vis.logo_rasterizer, vis.logo_image, size[0], size[1], 640, 480, nullptr, &own));
+        ASSERT_TRUE(logo_plain_shrink(&own, nullptr));
         ASSERT_EQ(own.half_rows, drawn.half_rows);
         EXPECT_EQ(0, std::memcmp(own.half, drawn.half, static_cast<size_t>(own.half_rows) * 320 * 4));
         logo_plain_free(&own);
@@ -328,29 +333,29 @@ TEST_F(LogoHalved, ElsewhereTheOutputSizedTextureStaysAndTheScreenIsSdls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-        logo_start_tick = 0;
+        vis.logo.start_tick = 0;
         fake_now = 90000;
         Screen canvas(c.cw, c.ch, c.format);
         c.arrange(canvas.renderer);
         for (int ms : {0, 700, 1250}) {
             fake_now = 90000 + static_cast<uint32_t>(ms);
             const std::vector<uint32_t> got = screen_via_step(canvas, c.ow, c.oh);
-            EXPECT_EQ(c.halved ? c.ow / 2 : c.ow, logo_texture_w) << ms;
-            EXPECT_EQ(c.halved ? c.oh / 2 : c.oh, logo_texture_h) << ms;
+            EXPECT_EQ(c.halved ? c.ow / 2 : c.ow, vis.logo.texture_w) << ms;
+            EXPECT_EQ(c.halved ? c.oh / 2 : c.oh, vis.logo.texture_h) << ms;
             EXPECT_EQ(0u, count_differences(screen_via_sdl(canvas, c.ow, c.oh, static_cast<float>(ms) * 0.001f), got)) << ms;
         }
-        logo_texture_destroy();
+        logo_texture_destroy(&vis);
     }
 }
 
 TEST_F(LogoHalved, SwitchedOffTheTextureKeepsTheOutputsSize) {
     Screen canvas(640, 480);
-    logo_shrink_enabled = 0;
+    vis.options.logo_shrink_enabled = 0;
     const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);
-    logo_shrink_enabled = 1;
-    EXPECT_EQ(640, logo_texture_w);
+    vis.options.logo_shrink_enabled = 1;
+    EXPECT_EQ(640, vis.logo.texture_w);
     EXPECT_EQ(0u, count_differences(screen_via_sdl(canvas, 640, 480, 0.0f), got));
-    logo_texture_destroy();
+    logo_texture_destroy(&vis);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
+#include "visuals/logo_glitch.h"
 #include "visuals/logo_ahead.h"
 #include "visuals/logo_compose.h"
 #include "visuals/logo_plain.h"
@@ -27,8 +28,12 @@
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
 #include "visuals/svg_prune.h"
+#include "visuals/visuals.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 // The straightforward way: the finished raster (nsvgRasterize's own pass, as raster_finish
 // gives it for a premultiplied canvas) blitted by SDL over a cleared ARGB8888 surface.
@@ -138,6 +143,11 @@ void glitch_as_written(uint32_t* pixels, int w, int h, float t) {
     }
 }
 
+TEST(LogoUpscale, TheRunTimeProbeFindsSdlsRoundingOnThisMachine) {
+    // Where it did not, every logo picture would go through SDL's blit: the same pixels, slower.
+    EXPECT_EQ(1, logo_upscale_matches_sdl());
+}
+
 TEST(LogoGlitchOrder, CheapGatesFirstLiftTheSamePixels) {
     std::mt19937 rng(5);
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{640, 480}, {640, 481}, {97, 33}}) {
@@ -195,19 +205,19 @@ TEST(SvgPrune, ImagesWithoutEmptySegmentsRasteriseToTheSameBytes) {
 class LogoFastPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        visuals_seams = VisualsSeams{nullptr, nullptr, fake_ticks, nullptr};
-        logo_start_tick = 0;
+        vis.seams = VisualsSeams{nullptr, nullptr, fake_ticks, nullptr};
+        vis.logo.start_tick = 0;
         fake_now = 90000;
-        visuals_load();
-        ASSERT_NE(nullptr, logo_rasterizer);
+        visuals_load(&vis);
+        ASSERT_NE(nullptr, vis.logo_rasterizer);
         plain_logo = parse_embedded("logo.svg");
         ASSERT_NE(nullptr, plain_logo);
     }
     void TearDown() override {
         nsvgDelete(plain_logo);
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
-        logo_start_tick = 0;
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
+        vis.logo.start_tick = 0;
     }
     std::vector<uint32_t> plain_frame(int ow, int oh, float t) {
         int rw = 0, rh = 0;
@@ -224,7 +234,7 @@ TEST_F(LogoFastPath, FramesOverAWholePulseMatchThePlainWay) {
     Canvas target(640, 480);
     for (int ms = 0; ms <= 2600; ms += 37) {
         fake_now = 90000 + static_cast<uint32_t>(ms);
-        SDL_Texture* tex = svg_logo_animate(target.renderer, 640, 480);
+        SDL_Texture* tex = svg_logo_animate(&vis, target.renderer, 640, 480);
         ASSERT_NE(nullptr, tex);
         ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), target.texture_pixels(tex)))
             << "t = " << ms << " ms";
@@ -241,11 +251,11 @@ TEST_F(LogoFastPath, OddOutputsMatchThePlainWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.ow) + "x" + std::to_string(c.oh));
         Canvas target(c.ow, c.oh);
-        logo_start_tick = 0;
+        vis.logo.start_tick = 0;
         fake_now = 90000;
-        svg_logo_animate(target.renderer, c.ow, c.oh);
+        svg_logo_animate(&vis, target.renderer, c.ow, c.oh);
         fake_now = 90000 + static_cast<uint32_t>(c.ms);
-        SDL_Texture* tex = svg_logo_animate(target.renderer, c.ow, c.oh);
+        SDL_Texture* tex = svg_logo_animate(&vis, target.renderer, c.ow, c.oh);
         ASSERT_NE(nullptr, tex);
         EXPECT_EQ(0u, count_differences(plain_frame(c.ow, c.oh, static_cast<float>(c.ms) * 0.001f), target.texture_pixels(tex)));
     }
@@ -255,44 +265,83 @@ TEST_F(LogoFastPath, FramesTakingPicturesDrawnAheadMatchThePlainWay) {
     // Real time passes between frames, as in the player, so that the helper draws ahead; the
     // logo clock moves 18 ms a frame.
     Canvas target(640, 480);
-    const int taken_before = logo_canvases_taken;
+    const int taken_before = vis.stats.logo_canvases_taken;
     for (int frame = 0; frame < 40; ++frame) {
         const int ms = frame * 18;
         fake_now = 90000 + static_cast<uint32_t>(ms);
-        SDL_Texture* tex = svg_logo_animate(target.renderer, 640, 480);
+        SDL_Texture* tex = svg_logo_animate(&vis, target.renderer, 640, 480);
         ASSERT_NE(nullptr, tex);
         ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), target.texture_pixels(tex)))
             << "frame " << frame;
         SDL_Delay(12);
     }
-    EXPECT_GT(logo_canvases_taken - taken_before, 20) << "most frames found their picture drawn ahead";
+    EXPECT_GT(vis.stats.logo_canvases_taken - taken_before, 20) << "most frames found their picture drawn ahead";
 }
 
-TEST_F(LogoFastPath, HelperDrawsThePictureTheUiThreadWouldDraw) {
-    LogoAhead* ahead = logo_ahead_start();
+// Every output row of a picture, its clear parts written out.
+static std::vector<uint32_t> plain_rows(const LogoPlain& p) {
+    std::vector<uint32_t> out(static_cast<size_t>(p.ow) * p.oh, 0);
+    for (int y = 0; y < p.oh; ++y) {
+        const int sy = logo_plain_row_of(p, y);
+        if (sy >= 0) logo_plain_expand(p, sy, &out[static_cast<size_t>(y) * p.ow]);
+    }
+    return out;
+}
+
+TEST_F(LogoFastPath, HelperKeepsThePictureTheUiThreadWouldDraw) {
+    LogoAhead* ahead = logo_ahead_start(&vis.seams);
     ASSERT_NE(nullptr, ahead);
     const int sizes[][2] = {{598, 448}, {520, 390}, {557, 417}};
     logo_ahead_request(ahead, sizes, 3, 640, 480);
     for (const auto& size : sizes) {
         LogoPlain early;
-        EXPECT_FALSE(logo_ahead_take(ahead, size[0], size[1], 641, 480, &early)) << "another output size";
+        EXPECT_FALSE(logo_ahead_find(ahead, size[0], size[1], 641, 480, &early)) << "another output size";
         LogoPlain drawn{};
         bool ready = false;
         for (int wait = 0; wait < 400 && !ready; ++wait) {
-            ready = logo_ahead_take(ahead, size[0], size[1], 640, 480, &drawn) != 0;
+            ready = logo_ahead_find(ahead, size[0], size[1], 640, 480, &drawn) != 0;
             if (!ready) SDL_Delay(5);
         }
         ASSERT_TRUE(ready) << size[0];
         LogoPlain own{};
-        ASSERT_TRUE(logo_plain_draw(logo_rasterizer, logo_image, size[0], size[1], 640, 480, std::malloc, &own));
+        ASSERT_TRUE(logo_plain_draw(vis.logo_rasterizer, vis.logo_image, size[0], size[1], 640, 480, nullptr, &own));
         ASSERT_EQ(own.reach_rows, drawn.reach_rows);
-        EXPECT_EQ(0, std::memcmp(own.rows, drawn.rows, static_cast<size_t>(own.reach_rows) * 640 * 4));
         EXPECT_EQ(0, std::memcmp(own.lit, drawn.lit, static_cast<size_t>(own.reach_rows) * 2 * sizeof(int)));
+        EXPECT_EQ(0u, count_differences(plain_rows(own), plain_rows(drawn)));
         logo_plain_free(&own);
         logo_plain_free(&drawn);
         LogoPlain again;
-        EXPECT_FALSE(logo_ahead_take(ahead, size[0], size[1], 640, 480, &again)) << "handed over once";
+        EXPECT_TRUE(logo_ahead_find(ahead, size[0], size[1], 640, 480, &again)) << "kept for the next pulse";
+        logo_plain_free(&again);
     }
+    logo_ahead_stop(ahead);
+}
+
+TEST_F(LogoFastPath, APictureKeptForOneHeightServesTheOthersOfItsWidth) {
+    // The raster rows depend on the raster width alone: a picture kept for one height gives,
+    // for another height, the output rows a picture drawn at that height gives.
+    LogoAhead* ahead = logo_ahead_start(&vis.seams);
+    ASSERT_NE(nullptr, ahead);
+    LogoPlain first{};
+    ASSERT_TRUE(logo_plain_draw(vis.logo_rasterizer, vis.logo_image, 557, 417, 640, 480, nullptr, &first));
+    ASSERT_TRUE(logo_ahead_keep(ahead, &first));
+    struct Case {
+        int rw, rh, ow, oh;
+        bool served;
+    } cases[] = {{557, 417, 640, 480, true}, {557, 418, 640, 480, true}, {557, 400, 640, 480, true},
+                 {557, 417, 640, 470, true}, {556, 417, 640, 480, false}, {557, 417, 642, 480, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rw << "x" << c.rh << " for " << c.ow << "x" << c.oh);
+        LogoPlain lent{};
+        ASSERT_EQ(c.served, logo_ahead_find(ahead, c.rw, c.rh, c.ow, c.oh, &lent) != 0);
+        if (!c.served) continue;
+        LogoPlain own{};
+        ASSERT_TRUE(logo_plain_draw(vis.logo_rasterizer, vis.logo_image, c.rw, c.rh, c.ow, c.oh, nullptr, &own));
+        EXPECT_EQ(0u, count_differences(plain_rows(own), plain_rows(lent)));
+        logo_plain_free(&own);
+        logo_plain_free(&lent);
+    }
+    logo_plain_free(&first);  // a view now: the keep owns the rows
     logo_ahead_stop(ahead);
 }
 
@@ -301,18 +350,18 @@ TEST_F(LogoFastPath, ShapePassStoppedBelowEachShapeLeavesNanoSvgsCanvas) {
     // shape with each pass cut short.
     for (int rw : {598, 520, 557, 1200, 31}) {
         const int rh = rw * 3 / 4;
-        const float scale = rw / logo_image->width;
+        const float scale = rw / vis.logo_image->width;
         std::vector<unsigned char> whole(static_cast<size_t>(rw) * rh * 4, 0), cut = whole;
-        raster_compose_shapes(logo_rasterizer, logo_image->shapes, scale, whole.data(), rw, rh, rw * 4);
-        logo_compose(logo_rasterizer, logo_image, scale, cut.data(), rw, rh);
+        raster_compose_shapes(vis.logo_rasterizer, vis.logo_image->shapes, scale, whole.data(), rw, rh, rw * 4);
+        logo_compose(vis.logo_rasterizer, vis.logo_image, scale, cut.data(), rw, rh);
         EXPECT_TRUE(whole == cut) << rw;
         // Below the rows the shapes can reach, NanoSVG's whole pass left the canvas clear.
-        const int reach = logo_reach_rows(logo_image, scale, rh);
+        const int reach = logo_reach_rows(vis.logo_image, scale, rh);
         for (size_t i = static_cast<size_t>(reach) * rw * 4; i < whole.size(); ++i) ASSERT_EQ(0, whole[i]) << rw;
         if (rw > 100) {
             EXPECT_LT(reach, rh) << "the lower sixth of a 4:3 raster is below the logo";
         }
-        EXPECT_EQ(11u, shape_list(logo_image).size()) << "the list is whole again";
+        EXPECT_EQ(11u, shape_list(vis.logo_image).size()) << "the list is whole again";
     }
 }
 

@@ -14,12 +14,17 @@
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
+#include "visuals/logo_glitch.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 #include "sdl_upscale.h"
 #include "svg_fixtures.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 TEST(LogoNoise, HashNoiseIsTheSinglePrecisionFractionOfAScaledSine) {
     struct Row {
@@ -185,23 +190,23 @@ class Logo : public ::testing::Test {
 protected:
     void SetUp() override {
         refuse_raster = false;
-        visuals_seams = VisualsSeams{logo_alloc, nullptr, fake_ticks, nullptr};
-        logo_start_tick = 0;
+        vis.seams = VisualsSeams{logo_alloc, nullptr, fake_ticks, nullptr};
+        vis.logo.start_tick = 0;
         fake_now = 70000;
-        visuals_load();
-        ASSERT_NE(nullptr, logo_rasterizer);
+        visuals_load(&vis);
+        ASSERT_NE(nullptr, vis.logo_rasterizer);
     }
     void TearDown() override {
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
-        logo_start_tick = 0;
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
+        vis.logo.start_tick = 0;
     }
     // The logo's frame built step by step straight from the libraries, as the oracle.
     static std::vector<uint32_t> expected_frame(int ow, int oh, float t) {
         int rw = 0, rh = 0;
         logo_raster_size(ow, oh, t, &rw, &rh);
         std::vector<unsigned char> raster(static_cast<size_t>(rw) * rh * 4, 0);
-        nsvgRasterize(logo_rasterizer, logo_image, 0, 0, rw / logo_image->width, raster.data(), rw, rh, rw * 4);
+        nsvgRasterize(vis.logo_rasterizer, vis.logo_image, 0, 0, rw / vis.logo_image->width, raster.data(), rw, rh, rw * 4);
         std::vector<uint32_t> out = sdl_upscale(raster.data(), rw, rh, ow, oh);
         logo_glitch(out.data(), ow, oh, ow, t);
         return out;
@@ -210,9 +215,9 @@ protected:
 };
 
 TEST_F(Logo, FrameIsThePulsedRasterScaledUpAndGlitched) {
-    SDL_Texture* tex = svg_logo_animate(canvas.renderer, 640, 480);
+    SDL_Texture* tex = svg_logo_animate(&vis, canvas.renderer, 640, 480);
     ASSERT_NE(nullptr, tex);
-    EXPECT_EQ(70000u, logo_start_tick);
+    EXPECT_EQ(70000u, vis.logo.start_tick);
     Uint32 format = 0;
     int access = 0, w = 0, h = 0;
     SDL_QueryTexture(tex, &format, &access, &w, &h);
@@ -223,8 +228,8 @@ TEST_F(Logo, FrameIsThePulsedRasterScaledUpAndGlitched) {
     SDL_BlendMode mode;
     SDL_GetTextureBlendMode(tex, &mode);
     EXPECT_EQ(SDL_BLENDMODE_BLEND, mode);
-    EXPECT_EQ(640, logo_texture_w);
-    EXPECT_EQ(480, logo_texture_h);
+    EXPECT_EQ(640, vis.logo.texture_w);
+    EXPECT_EQ(480, vis.logo.texture_h);
 
     std::vector<uint32_t> got = canvas.texture_pixels(tex);
     EXPECT_TRUE(expected_frame(640, 480, 0.0f) == got);
@@ -239,49 +244,49 @@ TEST_F(Logo, FrameIsThePulsedRasterScaledUpAndGlitched) {
     EXPECT_GT(black, 1000);
 
     fake_now += 1250;  // the coarsest point of the pulse
-    ASSERT_EQ(tex, svg_logo_animate(canvas.renderer, 640, 480)) << "texture reused";
-    EXPECT_EQ(70000u, logo_start_tick) << "the clock never restarts";
+    ASSERT_EQ(tex, svg_logo_animate(&vis, canvas.renderer, 640, 480)) << "texture reused";
+    EXPECT_EQ(70000u, vis.logo.start_tick) << "the clock never restarts";
     got = canvas.texture_pixels(tex);
     EXPECT_TRUE(expected_frame(640, 480, 1250 * 0.001f) == got);
 }
 
 TEST_F(Logo, ColoursKeepTheirChannelsAllTheWay) {
-    visuals_unload();
+    visuals_unload(&vis);
     FixtureTable table;
     table.texts[3] = fixture_logo(11, "#3060c0");  // dark enough to be lifted
     table.refresh(3, "logo.svg");
-    visuals_seams.assets = table.rows;
-    visuals_load();
-    svg_logo_animate(canvas.renderer, 640, 480);
+    vis.seams.assets = table.rows;
+    visuals_load(&vis);
+    svg_logo_animate(&vis, canvas.renderer, 640, 480);
     fake_now += 600;
-    SDL_Texture* tex = svg_logo_animate(canvas.renderer, 640, 480);
+    SDL_Texture* tex = svg_logo_animate(&vis, canvas.renderer, 640, 480);
     ASSERT_NE(nullptr, tex);
     const std::vector<uint32_t> got = canvas.texture_pixels(tex);
     EXPECT_TRUE(expected_frame(640, 480, 600 * 0.001f) == got);
     EXPECT_NE(got.end(), std::find(got.begin(), got.end(), 0xFF3060C0u));
-    visuals_unload();
-    visuals_seams.assets = nullptr;
+    visuals_unload(&vis);
+    vis.seams.assets = nullptr;
 }
 
 TEST_F(Logo, ANewOutputSizeGetsANewTexture) {
-    ASSERT_NE(nullptr, svg_logo_animate(canvas.renderer, 640, 480));
-    SDL_Texture* tex = svg_logo_animate(canvas.renderer, 320, 200);
+    ASSERT_NE(nullptr, svg_logo_animate(&vis, canvas.renderer, 640, 480));
+    SDL_Texture* tex = svg_logo_animate(&vis, canvas.renderer, 320, 200);
     ASSERT_NE(nullptr, tex);
     int w = 0, h = 0;
     SDL_QueryTexture(tex, nullptr, nullptr, &w, &h);
     EXPECT_EQ(320, w);
     EXPECT_EQ(200, h);
-    EXPECT_EQ(320, logo_texture_w);
-    EXPECT_EQ(200, logo_texture_h);
-    visuals_unload();
-    EXPECT_EQ(nullptr, logo_texture);
-    EXPECT_EQ(0, logo_texture_w + logo_texture_h);
+    EXPECT_EQ(320, vis.logo.texture_w);
+    EXPECT_EQ(200, vis.logo.texture_h);
+    visuals_unload(&vis);
+    EXPECT_EQ(nullptr, vis.logo.texture);
+    EXPECT_EQ(0, vis.logo.texture_w + vis.logo.texture_h);
 }
 
 TEST_F(Logo, StepDrawsIntoHalfTheOutputAt40By54) {
     canvas.clear(0xFFFFFFFFu);
     testing::internal::CaptureStdout();
-    logo_step(canvas.renderer, 640, 480);
+    logo_step(&vis, canvas.renderer, 640, 480);
     std::fflush(stdout);
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
     int inside_dark = 0;
@@ -304,8 +309,8 @@ TEST_F(Logo, EachFrameWithoutALogoSaysSoOnStandardOutput) {
         int ow, oh;
     };
     const std::vector<Case> cases = {
-        {"logo not loaded", [] { visuals_unload(); }, 640, 480},
-        {"no rasterizer", [] { nsvgDeleteRasterizer(logo_rasterizer), logo_rasterizer = nullptr; }, 640, 480},
+        {"logo not loaded", [] { visuals_unload(&vis); }, 640, 480},
+        {"no rasterizer", [] { nsvgDeleteRasterizer(vis.logo_rasterizer), vis.logo_rasterizer = nullptr; }, 640, 480},
         {"no raster memory", [] { refuse_raster = true; }, 640, 480},
         {"no output", [] {}, 0, 480},
         {"negative output", [] {}, 640, -1},
@@ -316,10 +321,10 @@ TEST_F(Logo, EachFrameWithoutALogoSaysSoOnStandardOutput) {
         SetUp();
         c.arrange();
         canvas.clear(0xFFFFFFFFu);
-        EXPECT_EQ(nullptr, svg_logo_animate(canvas.renderer, c.ow, c.oh));
+        EXPECT_EQ(nullptr, svg_logo_animate(&vis, canvas.renderer, c.ow, c.oh));
         testing::internal::CaptureStdout();
-        logo_step(canvas.renderer, c.ow, c.oh);
-        logo_step(canvas.renderer, c.ow, c.oh);
+        logo_step(&vis, canvas.renderer, c.ow, c.oh);
+        logo_step(&vis, canvas.renderer, c.ow, c.oh);
         std::fflush(stdout);
         const std::string line = "\xE2\x9A\xA0\xEF\xB8\x8F svg_logo_animate returned NULL\n";
         EXPECT_EQ(line + line, testing::internal::GetCapturedStdout());

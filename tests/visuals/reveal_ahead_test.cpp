@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "player/config.h"
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
@@ -18,9 +17,13 @@
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
 #include "visuals/svg_library.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 struct Parsed {
     explicit Parsed(std::string text) : text(std::move(text)) { image = nsvgParse(this->text.data(), "px", 96.0f); }
@@ -54,10 +57,10 @@ TEST(RevealAhead, HandsOverThePictureOfTheCountAskedFor) {
                                      {PixelLayout{16, 8, 0, 24, 0}, {2, 7, 5, 10}},
                                      {PixelLayout{8, 16, 24, 0, 0xFFu}, {6, 1}}};
     for (const Case& c : cases) {
-        RevealCache* cache = reveal_cache_create(doc.image, w, h, scale, 2);
+        RevealCache* cache = reveal_cache_create(&vis.seams, doc.image, w, h, scale, 2);
         NSVGrasterizer* r = nsvgCreateRasterizer();
         ASSERT_NE(nullptr, cache);
-        RevealAhead* ahead = reveal_ahead_start(cache, r, c.layout);
+        RevealAhead* ahead = reveal_ahead_start(&vis.seams, cache, r, c.layout);
         ASSERT_NE(nullptr, ahead);
         std::vector<unsigned char> out(static_cast<size_t>(w) * h * 4), stale(out.size(), 0x3C);
         const std::vector<unsigned char> untouched = stale;
@@ -84,12 +87,12 @@ TEST(RevealAhead, StopsAndGivesWayWhileDrawing) {
     Parsed doc(fixture_background(4, 400));
     const int w = 320, h = 240;
     const float scale = static_cast<float>(w) / doc.image->width;
-    RevealCache* cache = reveal_cache_create(doc.image, w, h, scale, 24);
+    RevealCache* cache = reveal_cache_create(&vis.seams, doc.image, w, h, scale, 24);
     NSVGrasterizer* r = nsvgCreateRasterizer();
     ASSERT_NE(nullptr, cache);
 
     // The time of one whole picture drawn by the helper, from an empty canvas.
-    RevealAhead* ahead = reveal_ahead_start(cache, r, CANVAS_LAYOUT);
+    RevealAhead* ahead = reveal_ahead_start(&vis.seams, cache, r, CANVAS_LAYOUT);
     ASSERT_NE(nullptr, ahead);
     uint32_t asked = SDL_GetTicks();
     reveal_ahead_request(ahead, 401);
@@ -116,7 +119,7 @@ TEST(RevealAhead, StopsAndGivesWayWhileDrawing) {
             reveal_ahead_request(ahead, 400 - round);
             SDL_Delay(static_cast<uint32_t>(round));
             reveal_ahead_stop(ahead);
-            ahead = reveal_ahead_start(cache, r, CANVAS_LAYOUT);
+            ahead = reveal_ahead_start(&vis.seams, cache, r, CANVAS_LAYOUT);
             ASSERT_NE(nullptr, ahead);
         }
     }
@@ -141,6 +144,8 @@ void* failing_alloc(VisualsAlloc what, size_t bytes) {
 // between for the helper, through the lead-in, up and down the sweep and over a group switch.
 class RevealAheadFrames : public ::testing::Test {
 protected:
+    int track = 0;  // the row whose background the frame shows
+protected:
     void SetUp() override {
         // The slot the switch goes to has no backdrop: clear areas, defringed, in its first frames.
         table.texts[0] = fixture_background(2, 800, "none");
@@ -148,18 +153,18 @@ protected:
         fake_now = 90000;
         fail_ahead_at = -1;
         ahead_allocs = 0;
-        visuals_seams = VisualsSeams{failing_alloc, nullptr, fake_ticks, table.rows};
-        visuals_load();
-        ASSERT_EQ(1, backgrounds_ready);
-        current_track = 0;
-        reveal_draw_ahead = 1;
-        reveal_pictures_taken = reveal_pictures_drawn = 0;
+        vis.seams = VisualsSeams{failing_alloc, nullptr, fake_ticks, table.rows};
+        visuals_load(&vis);
+        ASSERT_EQ(1, vis.backgrounds_ready);
+        track = 0;
+        vis.options.reveal_draw_ahead = 1;
+        vis.stats.reveal_pictures_taken = vis.stats.reveal_pictures_drawn = 0;
     }
     void TearDown() override {
-        visuals_unload();
-        visuals_seams = VisualsSeams{};
-        current_track = 0;
-        reveal_draw_ahead = 1;
+        visuals_unload(&vis);
+        vis.seams = VisualsSeams{};
+        track = 0;
+        vis.options.reveal_draw_ahead = 1;
     }
     std::vector<unsigned char> texture_bytes(SDL_Texture* texture) {
         canvas.clear(0xFF000000u);
@@ -178,21 +183,21 @@ protected:
     int play(uint32_t from, uint32_t to, uint32_t real_gap_ms, bool wait_for_helper = true) {
         int checked = 0, shown = -1;
         for (uint32_t t = from; t < to; t += 16) {
-            fake_now = backgrounds[current_background].start_tick + t;
-            SDL_Texture* tex = background_update(canvas.renderer, W, H);
+            fake_now = vis.backgrounds[vis.current_background].start_tick + t;
+            SDL_Texture* tex = background_update(&vis, canvas.renderer, track, W, H);
             EXPECT_NE(nullptr, tex);
             if (tex == nullptr) return checked;
-            const BackgroundSlot& s = backgrounds[current_background];
+            const BackgroundSlot& s = vis.backgrounds[vis.current_background];
             if (s.last_visible != shown) {
                 shown = s.last_visible;
                 ++checked;
                 EXPECT_TRUE(full_render(s.image, shown, W, H, static_cast<float>(W) / s.width) == texture_bytes(tex))
-                    << "slot " << current_background << " t = " << t << " q = " << shown;
+                    << "slot " << vis.current_background << " t = " << t << " q = " << shown;
             }
             SDL_Delay(real_gap_ms);
             // A slow build (sanitizers) gets the time the player's sleep would give a fast one.
             const int next = reveal_quantise(reveal_visible(t + 16, s.shape_count, s.cycle_ms, 1), s.shape_count);
-            if (wait_for_helper && next != shown) wait_for([&] { return background_ahead_has(next) != 0; }, 3000);
+            if (wait_for_helper && next != shown) wait_for([&] { return background_ahead_has(&vis, next) != 0; }, 3000);
         }
         return checked;
     }
@@ -203,40 +208,40 @@ protected:
 };
 
 TEST_F(RevealAheadFrames, FramesTakingPicturesShowWhatFramesDrawingTheirOwnShow) {
-    background_update(canvas.renderer, W, H);
+    background_update(&vis, canvas.renderer, track, W, H);
     int checked = play(16, 2400, 12);   // the lead-in, rising fast
     checked += play(9000, 11500, 12);   // over the top and down
-    current_track = 3;                   // a group switch: another slot, from its backdrop
+    track = 3;                   // a group switch: another slot, from its backdrop
     fake_now += 16;
-    background_update(canvas.renderer, W, H);
-    EXPECT_EQ(1, current_background);
+    background_update(&vis, canvas.renderer, track, W, H);
+    EXPECT_EQ(1, vis.current_background);
     checked += play(16, 2400, 12);
-    std::printf("%d pictures taken, %d drawn, %d frames checked\n", reveal_pictures_taken, reveal_pictures_drawn, checked);
+    std::printf("%d pictures taken, %d drawn, %d frames checked\n", vis.stats.reveal_pictures_taken, vis.stats.reveal_pictures_drawn, checked);
     EXPECT_GT(checked, 100);
     // Most new counts come from the helper: it has the UI thread's sleep to draw them.
-    EXPECT_GT(reveal_pictures_taken, checked / 2);
+    EXPECT_GT(vis.stats.reveal_pictures_taken, checked / 2);
 }
 
 TEST_F(RevealAheadFrames, AReadyPictureOfAnotherCountIsNotUsed) {
-    background_update(canvas.renderer, W, H);
-    BackgroundSlot& s = backgrounds[2];
+    background_update(&vis, canvas.renderer, track, W, H);
+    BackgroundSlot& s = vis.backgrounds[2];
     auto q_at = [&](uint32_t t) { return reveal_quantise(reveal_visible(t, s.shape_count, s.cycle_ms, 1), s.shape_count); };
     // Two frames 16 ms apart just below a count change: the helper is asked for the next count.
     uint32_t t = 3000;
     while (q_at(t + 16) == q_at(t + 32)) ++t;
     fake_now = s.start_tick + t;
-    background_update(canvas.renderer, W, H);
+    background_update(&vis, canvas.renderer, track, W, H);
     fake_now += 16;
-    background_update(canvas.renderer, W, H);
+    background_update(&vis, canvas.renderer, track, W, H);
     const int next = q_at(t + 32);
-    ASSERT_TRUE(wait_for([&] { return background_ahead_has(next) != 0; }, 10000));
+    ASSERT_TRUE(wait_for([&] { return background_ahead_has(&vis, next) != 0; }, 10000));
     // The clock jumps elsewhere: that frame draws its own picture.
-    const int taken = reveal_pictures_taken, drawn = reveal_pictures_drawn;
+    const int taken = vis.stats.reveal_pictures_taken, drawn = vis.stats.reveal_pictures_drawn;
     fake_now = s.start_tick + 7000;
     ASSERT_NE(next, q_at(7000));
-    SDL_Texture* tex = background_update(canvas.renderer, W, H);
-    EXPECT_EQ(taken, reveal_pictures_taken);
-    EXPECT_EQ(drawn + 1, reveal_pictures_drawn);
+    SDL_Texture* tex = background_update(&vis, canvas.renderer, track, W, H);
+    EXPECT_EQ(taken, vis.stats.reveal_pictures_taken);
+    EXPECT_EQ(drawn + 1, vis.stats.reveal_pictures_drawn);
     EXPECT_EQ(q_at(7000), s.last_visible);
     EXPECT_TRUE(full_render(s.image, s.last_visible, W, H, static_cast<float>(W) / s.width) == texture_bytes(tex));
 }
@@ -246,20 +251,20 @@ TEST_F(RevealAheadFrames, AReadyPictureOfAnotherCountIsNotUsed) {
 TEST_F(RevealAheadFrames, WithoutTheHelperFramesDrawTheirOwn) {
     for (int fail = 0; fail < 4; ++fail) {
         SCOPED_TRACE("failing helper allocation " + std::to_string(fail));
-        visuals_unload();
+        visuals_unload(&vis);
         ahead_allocs = 0;
         fail_ahead_at = fail;
-        reveal_draw_ahead = fail < 3 ? 1 : 0;  // the last round: switched off
-        visuals_load();
-        reveal_pictures_taken = reveal_pictures_drawn = 0;
-        background_update(canvas.renderer, W, H);
+        vis.options.reveal_draw_ahead = fail < 3 ? 1 : 0;  // the last round: switched off
+        visuals_load(&vis);
+        vis.stats.reveal_pictures_taken = vis.stats.reveal_pictures_drawn = 0;
+        background_update(&vis, canvas.renderer, track, W, H);
         const int tried = ahead_allocs.load();
         if (fail < 3) {
             EXPECT_GT(tried, fail) << "the helper was tried";
         }
         play(1000, 1400, 6, false);
-        EXPECT_EQ(0, reveal_pictures_taken);
-        EXPECT_GT(reveal_pictures_drawn, 5);
+        EXPECT_EQ(0, vis.stats.reveal_pictures_taken);
+        EXPECT_GT(vis.stats.reveal_pictures_drawn, 5);
         EXPECT_EQ(tried, ahead_allocs.load()) << "and only once for the shown canvas";
     }
 }

@@ -7,9 +7,13 @@
 #include "visuals/raster_compose.h"
 #include "visuals/reveal_cache.h"
 #include "visuals/seams.h"
+#include "visuals/visuals.h"
 #include "svg_fixtures.h"
 
 namespace {
+
+// The visuals these tests drive, as the player shell owns them.
+Visuals vis;
 
 struct Parsed {
     explicit Parsed(std::string text) : text(std::move(text)) { image = nsvgParse(this->text.data(), "px", 96.0f); }
@@ -42,7 +46,7 @@ TEST(RevealCache, EqualsFullRenderGoingUpAndDown) {
         ASSERT_NE(nullptr, doc.image);
         const std::vector<NSVGshape*> loaded = shape_list(doc.image);
         const float scale = static_cast<float>(c.w) / doc.image->width;
-        RevealCache* cache = reveal_cache_create(doc.image, c.w, c.h, scale, c.spacing);
+        RevealCache* cache = reveal_cache_create(&vis.seams, doc.image, c.w, c.h, scale, c.spacing);
         ASSERT_NE(nullptr, cache);
         NSVGrasterizer* r = nsvgCreateRasterizer();
         std::vector<unsigned char> out(static_cast<size_t>(c.w) * c.h * 4);
@@ -63,7 +67,7 @@ TEST(RevealCache, FinishWritesRowsAtTheGivenPitch) {
     Parsed doc(fixture_mixed());
     const int w = 90, h = 60, pitch = w * 4 + 12;
     const float scale = static_cast<float>(w) / doc.image->width;
-    RevealCache* cache = reveal_cache_create(doc.image, w, h, scale, 3);
+    RevealCache* cache = reveal_cache_create(&vis.seams, doc.image, w, h, scale, 3);
     NSVGrasterizer* r = nsvgCreateRasterizer();
     ASSERT_EQ(1, reveal_cache_render(cache, r, 100));
     std::vector<unsigned char> out(static_cast<size_t>(pitch) * h, 0xEE);
@@ -83,11 +87,11 @@ TEST(RevealCache, CheckpointsThatCannotBeKeptOnlyCostTime) {
     Parsed doc(fixture_background(9, 120));
     const int w = 160, h = 120;
     const float scale = static_cast<float>(w) / doc.image->width;
-    RevealCache* cache = reveal_cache_create(doc.image, w, h, scale, 10);
+    RevealCache* cache = reveal_cache_create(&vis.seams, doc.image, w, h, scale, 10);
     ASSERT_NE(nullptr, cache);
     static int checkpoint_attempts;
     checkpoint_attempts = 0;
-    visuals_seams.alloc = [](VisualsAlloc what, size_t) -> void* {
+    vis.seams.alloc = [](VisualsAlloc what, size_t) -> void* {
         if (what == ALLOC_REVEAL_CACHE) ++checkpoint_attempts;
         return nullptr;
     };
@@ -98,7 +102,7 @@ TEST(RevealCache, CheckpointsThatCannotBeKeptOnlyCostTime) {
         reveal_cache_finish(cache, out.data(), w * 4);
         EXPECT_TRUE(full_render(doc.image, q, w, h, scale) == out) << "q = " << q;
     }
-    visuals_seams.alloc = nullptr;
+    vis.seams.alloc = nullptr;
     EXPECT_GT(checkpoint_attempts, 0);
     for (int k = 0; k <= cache->checkpoint_count; ++k) EXPECT_EQ(nullptr, cache->checkpoints[k]);
     nsvgDeleteRasterizer(r);
@@ -110,10 +114,10 @@ TEST(RevealCache, CreationFailsCleanlyWithoutMemory) {
     static int calls, fail_at;
     for (fail_at = 0; fail_at < 4; ++fail_at) {
         calls = 0;
-        visuals_seams.alloc = [](VisualsAlloc, size_t n) -> void* { return calls++ == fail_at ? nullptr : malloc(n); };
-        EXPECT_EQ(nullptr, reveal_cache_create(doc.image, 64, 48, 0.0625f, 4)) << "failing allocation " << fail_at;
+        vis.seams.alloc = [](VisualsAlloc, size_t n) -> void* { return calls++ == fail_at ? nullptr : malloc(n); };
+        EXPECT_EQ(nullptr, reveal_cache_create(&vis.seams, doc.image, 64, 48, 0.0625f, 4)) << "failing allocation " << fail_at;
     }
-    visuals_seams.alloc = nullptr;
+    vis.seams.alloc = nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,20 @@ namespace {
 
 constexpr uint32_t PAPER = 0xFFFFFFFF;
 constexpr uint32_t INK = 0xFF000000;
+
+// The layout and levels the player's frame hands to the spectrum, one set per test.
+PlayerConfig player_config;
+float* bar_levels = nullptr;
+
+int fill_player_config() {
+    fill_player_config(&player_config);
+    bar_levels = static_cast<float*>(std::calloc(static_cast<size_t>(player_config.bar_count), sizeof(float)));
+    return bar_levels != nullptr ? 1 : 0;
+}
+void free_bar_levels() {
+    std::free(bar_levels);
+    bar_levels = nullptr;
+}
 
 class Spectrum : public ::testing::Test {
 protected:
@@ -30,6 +45,14 @@ protected:
     }
     float* own_levels = nullptr;
 };
+
+// The player's own levels and layout, as its frame passes them.
+void update_levels(uint32_t channel) { spectrum_update(channel, bar_levels, player_config.bar_count); }
+void draw_bars(SDL_Renderer* renderer) {
+    const PlayerConfig& c = player_config;
+    spectrum_draw(renderer, bar_levels,
+                  SpectrumLayout{c.bar_count, c.bars_x, c.bars_y, c.bars_w, c.bars_h, c.window_w, c.window_h});
+}
 
 // Runs of black along one row, as [first, last] pairs.
 std::vector<std::pair<int, int>> runs(const Canvas& c, int y) {
@@ -59,16 +82,16 @@ std::pair<int, int> column_extent(const Canvas& c, int x) {
 }  // namespace
 
 TEST_F(Spectrum, NothingIsDrawnBeforeAnyTrackPlayed) {
-    spectrum_update(0);
+    update_levels(0);
     Canvas got(640, 480, PAPER);
-    spectrum_draw(got.renderer);
+    draw_bars(got.renderer);
     EXPECT_TRUE(got.same_pixels(Canvas(640, 480, PAPER)));
 }
 
 TEST_F(Spectrum, DefaultBarsFillSlotsOfFourOrFivePixelsWithOnePixelGaps) {
     set_all_levels(1.0f);
     Canvas got(640, 480, PAPER);
-    spectrum_draw(got.renderer);
+    draw_bars(got.renderer);
 
     const auto bars = runs(got, 72);
     ASSERT_EQ(64u, bars.size());
@@ -108,7 +131,7 @@ TEST_F(Spectrum, LevelsComeFromBinsAboveDcScaledAndClipped) {
     EXPECT_FLOAT_EQ(1.0f, bar_levels[63]);
 
     Canvas got(640, 480, PAPER);
-    spectrum_draw(got.renderer);
+    draw_bars(got.renderer);
     const std::pair<int, int> none = {-1, -1};
     const struct {
         int x;
@@ -119,11 +142,11 @@ TEST_F(Spectrum, LevelsComeFromBinsAboveDcScaledAndClipped) {
 
 TEST_F(Spectrum, UpdateKeepsLevelsForChannelZeroAndZeroesThemWithoutData) {
     set_all_levels(0.75f);
-    spectrum_update(0);
+    update_levels(0);
     EXPECT_FLOAT_EQ(0.75f, bar_levels[0]);
     EXPECT_FLOAT_EQ(0.75f, bar_levels[63]);
     // No audio library, or a handle it does not know: the FFT buffer stays zero.
-    spectrum_update(0xDEAD);
+    update_levels(0xDEAD);
     for (int i = 0; i < player_config.bar_count; ++i) ASSERT_FLOAT_EQ(0.0f, bar_levels[i]) << i;
 }
 
@@ -137,7 +160,7 @@ TEST_F(Spectrum, NarrowSlotsKeepNoGap) {
         player_config.bars_w = c.bars_w;
         set_all_levels(1.0f);
         Canvas got(640, 480, PAPER);
-        spectrum_draw(got.renderer);
+        draw_bars(got.renderer);
         const auto bars = runs(got, 40);
         ASSERT_EQ(1u, bars.size());
         EXPECT_EQ(c.span, bars[0]);
@@ -162,7 +185,7 @@ TEST_F(Spectrum, GeometryFollowsTheOutputSizeWithLetterbox) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         Canvas got(c.w, c.h, PAPER);
-        spectrum_draw(got.renderer);
+        draw_bars(got.renderer);
         const auto bars = runs(got, c.extent.second);
         ASSERT_EQ(64u, bars.size());
         EXPECT_EQ(c.first_x, bars.front().first);
@@ -174,12 +197,12 @@ TEST_F(Spectrum, GeometryFollowsTheOutputSizeWithLetterbox) {
 TEST_F(Spectrum, EmptyAreaDrawsNothing) {
     set_all_levels(1.0f);
     Canvas tiny(1, 1, PAPER);  // s = 1/640: the scaled height rounds to 0
-    spectrum_draw(tiny.renderer);
+    draw_bars(tiny.renderer);
     EXPECT_EQ(PAPER, tiny.at(0, 0));
 
     player_config.bar_count = 0;
     Canvas got(640, 480, PAPER);
-    spectrum_draw(got.renderer);
+    draw_bars(got.renderer);
     EXPECT_TRUE(got.same_pixels(Canvas(640, 480, PAPER)));
 }
 
@@ -190,7 +213,7 @@ TEST_F(Spectrum, SlotEdgesFollowTheRunningSum) {
     player_config.bar_count = 6;
     player_config.bars_w = 29;
     Canvas got(640, 480, PAPER);
-    spectrum_draw(got.renderer);
+    draw_bars(got.renderer);
     const std::vector<std::pair<int, int>> want = {{65, 68}, {70, 73}, {75, 77}, {79, 82}, {84, 87}, {89, 92}};
     EXPECT_EQ(want, runs(got, 40));
 }
