@@ -1,0 +1,1 @@
+lantern_test(window_scale_test window_scale_test.cpp)
