@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/buttons.h"
+#include "player/window_scale.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
@@ -39,11 +40,13 @@ struct PlayerShell {
     SDL_Thread* loader;
     ButtonLayout layout;
     uint32_t disk_poll_timer;
+    WindowScale scale;
 };
 
-// Start-up from the window on (config filled and SDL initialised before). Returns 0 when the
-// window, renderer or lock cannot be made; everything made so far is released then.
-int player_start(PlayerShell* shell);
+// Start-up from the window on (config filled and SDL initialised before). `scale` (1..8, 0 = the
+// display's own) sizes the window in whole frames; `fullscreen` starts in desktop fullscreen.
+// Returns 0 when the window, renderer or lock cannot be made; everything made so far is released then.
+int player_start(PlayerShell* shell, int scale = 0, int fullscreen = 0);
 
 // One frame up to and including auto-advance (the fixed delay is the caller's). Returns 1 when
 // a quit was requested.
@@ -53,4 +56,4 @@ int player_frame(PlayerShell* shell);
 void player_shutdown(PlayerShell* shell);
 
 // Start-up, the loop and shutdown; returns the exit status.
-int player_run();
+int player_run(int scale = 0, int fullscreen = 0);
