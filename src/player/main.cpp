@@ -1,16 +1,21 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "player/command_line.h"
 #include "player/config.h"
 #include "player/loop.h"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    CommandLine command_line;
+    // Help, version and bad arguments end here, before any window or device is touched.
+    const int exit_status = run_command_line(argc, argv, &command_line);
+    if (exit_status >= 0) return exit_status;
     if (!fill_player_config()) return 1;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) {
         free_bar_levels();
         return 1;
     }
-    return player_run();
+    return player_run(command_line.scale, command_line.fullscreen);
 }
 
 #if defined(_WIN32)

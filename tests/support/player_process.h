@@ -26,9 +26,10 @@ struct PlayerProcess {
     int err_fd = -1;
     std::string out, err;
 
-    // env: extra NAME=value pairs; SDL drivers default to dummy unless given.
+    // env: extra NAME=value pairs; SDL drivers default to dummy unless given. args follow argv[0].
     bool start(const std::filesystem::path& exe, const std::filesystem::path& cwd,
-               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+               const std::vector<std::pair<std::string, std::string>>& env = {},
+               const std::vector<std::string>& args = {}) {
         int o[2], e[2];
         if (pipe(o) != 0 || pipe(e) != 0) return false;
         pid = fork();
@@ -43,7 +44,11 @@ struct PlayerProcess {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(exe.c_str()));
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
             _exit(98);
         }
         close(o[1]);

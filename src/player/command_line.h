@@ -1,0 +1,33 @@
+// The command line: `lantern [--scale N] [--fullscreen] [ALBUM]`, --help and --version.
+#pragma once
+
+#include <cstddef>
+
+struct CommandLine {
+    int scale;          // 0 = not given, else 1..8
+    int fullscreen;     // 1 when --fullscreen was given
+    const char* album;  // points into argv; null = none
+    int show_help;
+    int show_version;
+};
+
+enum CommandLineOutcome : int {
+    COMMAND_LINE_RUN = 0,   // start the player with the parsed options
+    COMMAND_LINE_EXIT = 1,  // help or version was asked for: print it and exit 0
+    COMMAND_LINE_ERROR = 2, // error holds one line naming the bad argument: print it and the usage, exit 2
+};
+
+constexpr int SCALE_MIN = 1;
+constexpr int SCALE_MAX = 8;
+
+// The usage text, ending in a newline.
+extern const char* const COMMAND_LINE_USAGE;
+
+// Parses argv[1..argc-1] into *out without printing. On COMMAND_LINE_ERROR, error (of
+// error_size bytes) holds the message line without its newline.
+CommandLineOutcome parse_command_line(int argc, const char* const* argv, CommandLine* out, char* error,
+                                      size_t error_size);
+
+// Parses and prints what the outcome asks for (help/version to stdout, error + usage to
+// stderr). Returns -1 when the player should run, else the exit status.
+int run_command_line(int argc, const char* const* argv, CommandLine* out);
