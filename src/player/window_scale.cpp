@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 FrameFit frame_fit(int out_w, int out_h, int frame_w, int frame_h) {
     if (out_w <= 0 || out_h <= 0 || frame_w <= 0 || frame_h <= 0) return FrameFit{{0, 0, 0, 0}, 0};
@@ -75,6 +76,7 @@ void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* rende
                         int use_target) {
     *ws = WindowScale{};
     ws->window = window;
+    ws->renderer = renderer;
     ws->frame_w = frame_w;
     ws->frame_h = frame_h;
     ws->visible = 1;
@@ -148,8 +150,11 @@ uint32_t window_scale_mouse(WindowScale* ws, int* x, int* y) {
     int wx = 0, wy = 0;
     uint32_t buttons = (ws->read_mouse != nullptr ? ws->read_mouse : SDL_GetMouseState)(&wx, &wy);
     if (ws->frame == nullptr) {
-        *x = wx;
-        *y = wy;
+        // The direct path: SDL's logical size places the frame; map through it as SDL maps events.
+        float lx = float(wx), ly = float(wy);
+        if (ws->renderer != nullptr) SDL_RenderWindowToLogical(ws->renderer, wx, wy, &lx, &ly);
+        *x = int(std::floor(lx));
+        *y = int(std::floor(ly));
         return buttons;
     }
     const int inside = window_to_frame(*ws, wx, wy, x, y);

@@ -17,7 +17,8 @@ constexpr int MAX_WINDOW_SCALE = 8;
 constexpr float STANDARD_DPI = 96.0f;
 
 struct WindowScale {
-    SDL_Window* window;   // not owned
+    SDL_Window* window;       // not owned
+    SDL_Renderer* renderer;   // not owned
     SDL_Texture* frame;   // the off-screen frame, the render target between presents; null: the
                           // renderer cannot target textures and the frame is drawn as it always was
     int frame_w, frame_h;

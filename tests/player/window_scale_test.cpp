@@ -358,6 +358,14 @@ TEST_F(Present, WithoutTextureTargetsTheFrameIsDrawnDirectlyAsBefore) {
     e.button.y = 5;
     EXPECT_EQ(0, window_scale_event(&rig.ws, &e));
     EXPECT_EQ(700, e.button.x);
+    // The polled mouse goes through the same logical size SDL applies to events.
+    rig.ws.read_mouse = fake_mouse_state;
+    mouse = FakeMouse{2 * 274 + 1, 2 * 460 + 1, SDL_BUTTON_LMASK};
+    int x = 0, y = 0;
+    EXPECT_EQ(uint32_t(SDL_BUTTON_LMASK), window_scale_mouse(&rig.ws, &x, &y));
+    EXPECT_EQ(274, x);
+    EXPECT_EQ(460, y);
+    mouse = FakeMouse{};
 }
 
 TEST_F(Present, MouseEventsMappedAndBorderPressesSwallowed) {
