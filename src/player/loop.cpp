@@ -3,11 +3,13 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/audio_api.h"
 #include "audio/tracks.h"
 #include "player/config.h"
 #include "player/screen.h"
+#include "player/visuals_inputs.h"
 #include "text/font.h"
 #include "text/readme_view.h"
 #include "visuals/assets.h"
@@ -15,36 +17,29 @@
 #include "visuals/logo.h"
 #include "visuals/spectrum.h"
 
-std::atomic<int> stop_threads{0};
-ControllerState controller = {nullptr, -1};
-
 constexpr uint32_t FRAME_DELAY_MS = 16;
 
-// Set when a left press arrives during this frame's event step; cleared before the next one.
-static int left_press_seen = 0;
-
-// The running shell's window scale, for the viewer's mouse seam (a plain function pointer).
-static WindowScale* frame_scale = nullptr;
-
-// The viewer polls the mouse once a frame: a click pressed and released within one frame
-// (a quick tap) would read as never pressed, so this frame's press event counts as held.
-static uint32_t frame_mouse_state(int* x, int* y) {
-    uint32_t buttons = frame_scale != nullptr ? window_scale_mouse(frame_scale, x, y) : SDL_GetMouseState(x, y);
-    if (left_press_seen) buttons |= SDL_BUTTON_LMASK;
+// The viewer polls the mouse once a frame, in frame coordinates: a click pressed and released
+// within one frame (a quick tap) would read as never pressed, so this frame's press event counts as held.
+static uint32_t frame_mouse_state(void* player, int* x, int* y) {
+    Player* p = static_cast<Player*>(player);
+    uint32_t buttons = window_scale_mouse(&p->window_scale, x, y);
+    if (p->left_press_seen) buttons |= SDL_BUTTON_LMASK;
     return buttons;
 }
 constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
 
-void toggle_pause() {
-    paused = paused == 0 ? 1 : 0;
-    if (paused == 1) {
-        audio_pause(current_channel);  // handle 0 is passed on too; the engine rejects it
-    } else if (current_channel != 0) {
-        audio_play(current_channel);
+void toggle_pause(Player* p) {
+    p->paused = p->paused == 0 ? 1 : 0;
+    if (p->paused == 1) {
+        audio_pause(p->current_channel);  // handle 0 is passed on too; the engine rejects it
+    } else if (p->current_channel != 0) {
+        audio_play(p->current_channel);
     }
 }
 
-void open_controller(int device_index) {
+void open_controller(Player* p, int device_index) {
+    ControllerState& controller = p->controller;
     if (controller.handle != nullptr || !SDL_IsGameController(device_index)) return;
     SDL_GameController* pad = SDL_GameControllerOpen(device_index);
     if (pad == nullptr) return;
@@ -52,14 +47,14 @@ void open_controller(int device_index) {
     controller.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
 }
 
-void open_first_controller() {
+void open_first_controller(Player* p) {
     const int n = SDL_NumJoysticks();
-    for (int i = 0; i < n && controller.handle == nullptr; ++i)
-        if (SDL_IsGameController(i)) open_controller(i);
+    for (int i = 0; i < n && p->controller.handle == nullptr; ++i)
+        if (SDL_IsGameController(i)) open_controller(p, i);
 }
 
-int track_line_at(int x, int y) {
-    const PlayerConfig& c = player_config;
+int track_line_at(const PlayerConfig* config, int x, int y) {
+    const PlayerConfig& c = *config;
     for (int i = 0; i < c.track_count; ++i) {
         char line[256];
         std::snprintf(line, sizeof line, "%02d. %s", c.tracks[i].number, c.tracks[i].title);
@@ -69,72 +64,73 @@ int track_line_at(int x, int y) {
     return -1;
 }
 
-static void select_prev() { select_track(prev_ready_track(current_track)); }
-static void select_next() { select_track(next_ready_track(current_track)); }
+static void select_prev(Player* p) { select_track(p, prev_ready_track(&p->config, p->current_track)); }
+static void select_next(Player* p) { select_track(p, next_ready_track(&p->config, p->current_track)); }
 
-static int on_key(SDL_Keycode key) {
+static int on_key(Player* p, SDL_Keycode key) {
     switch (key) {
         case SDLK_ESCAPE: return 1;
-        case SDLK_SPACE: toggle_pause(); break;
+        case SDLK_SPACE: toggle_pause(p); break;
         case SDLK_COMMA:
-        case SDLK_LEFT: select_prev(); break;
+        case SDLK_LEFT: select_prev(p); break;
         case SDLK_PERIOD:
-        case SDLK_RIGHT: select_next(); break;
+        case SDLK_RIGHT: select_next(p); break;
         default: break;
     }
     return 0;
 }
 
-static int on_left_click(int x, int y, const ButtonLayout& layout) {
+static int on_left_click(Player* p, int x, int y, const ButtonLayout& layout) {
     Rect rects[BUTTON_COUNT];
-    button_rects(layout, rects);
+    button_rects(&p->config, layout, rects);
     if (point_in_rect(x, y, rects[0])) {
-        toggle_pause();
+        toggle_pause(p);
     } else if (point_in_rect(x, y, rects[1])) {
         return 1;
     } else if (point_in_rect(x, y, rects[2])) {
-        select_prev();
+        select_prev(p);
     } else if (point_in_rect(x, y, rects[3])) {
-        select_next();
+        select_next(p);
     } else {
-        const int row = track_line_at(x, y);
-        if (row >= 0) select_track(row);
+        const int row = track_line_at(&p->config, x, y);
+        if (row >= 0) select_track(p, row);
     }
     return 0;
 }
 
-static int on_controller_button(SDL_Renderer* renderer, uint8_t button) {
+static int on_controller_button(Player* p, SDL_Renderer* renderer, uint8_t button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: toggle_pause(); break;
+        case SDL_CONTROLLER_BUTTON_A: toggle_pause(p); break;
         case SDL_CONTROLLER_BUTTON_X: return 1;
-        case SDL_CONTROLLER_BUTTON_Y: readme_toggle(renderer); break;
+        case SDL_CONTROLLER_BUTTON_Y: readme_toggle(&p->readme_view, renderer); break;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: select_prev(); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: select_prev(p); break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: select_next(); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: select_next(p); break;
         default: break;
     }
     return 0;
 }
 
-int handle_event(SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout) {
+int handle_event(Player* p, SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout) {
+    ControllerState& controller = p->controller;
     switch (event.type) {
         case SDL_QUIT: return 1;
-        case SDL_KEYDOWN: return on_key(event.key.keysym.sym);
+        case SDL_KEYDOWN: return on_key(p, event.key.keysym.sym);
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) return 0;
-            left_press_seen = 1;
-            return on_left_click(event.button.x, event.button.y, layout);
-        case SDL_MOUSEWHEEL: readme_on_wheel(event.wheel.y); return 0;
-        case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(renderer, event.cbutton.button);
-        case SDL_CONTROLLERAXISMOTION: readme_on_stick(event.caxis.axis, event.caxis.value); return 0;
-        case SDL_CONTROLLERDEVICEADDED: open_controller(event.cdevice.which); return 0;
+            p->left_press_seen = 1;
+            return on_left_click(p, event.button.x, event.button.y, layout);
+        case SDL_MOUSEWHEEL: readme_on_wheel(&p->readme_view, event.wheel.y); return 0;
+        case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(p, renderer, event.cbutton.button);
+        case SDL_CONTROLLERAXISMOTION: readme_on_stick(&p->readme_view, event.caxis.axis, event.caxis.value); return 0;
+        case SDL_CONTROLLERDEVICEADDED: open_controller(p, event.cdevice.which); return 0;
         case SDL_CONTROLLERDEVICEREMOVED:
             if (controller.handle != nullptr && event.cdevice.which == controller.id) {
                 SDL_GameControllerClose(controller.handle);
                 controller.handle = nullptr;
                 controller.id = -1;
-                open_first_controller();
+                open_first_controller(p);
             }
             return 0;
         default: return 0;
@@ -146,7 +142,7 @@ static void show_splash(PlayerShell* shell) {
     set_draw_colour(renderer, 0xFF000000u);
     SDL_RenderClear(renderer);
     draw_text(renderer, "Loading...", 10, 10, 0xFFFFFFFF);
-    window_scale_present(&shell->scale, renderer);
+    window_scale_present(&shell->player.window_scale, renderer);
     SDL_PumpEvents();
 }
 
@@ -164,8 +160,7 @@ static int display_factor(SDL_Window* window, int frame_w, int frame_h) {
 }
 
 static void release_window(PlayerShell* shell) {
-    if (frame_scale == &shell->scale) frame_scale = nullptr;
-    window_scale_release(&shell->scale);
+    window_scale_release(&shell->player.window_scale);
     if (shell->renderer != nullptr) SDL_DestroyRenderer(shell->renderer);
     if (shell->window != nullptr) SDL_DestroyWindow(shell->window);
     shell->renderer = nullptr;
@@ -173,9 +168,15 @@ static void release_window(PlayerShell* shell) {
 }
 
 int player_start(PlayerShell* shell, int scale, int fullscreen) {
-    const PlayerConfig& c = player_config;
-    *shell = PlayerShell{};
-    stop_threads = 0;
+    Player* p = &shell->player;
+    const PlayerConfig& c = p->config;
+    shell->window = nullptr;
+    shell->renderer = nullptr;
+    shell->audio_boot_thread = nullptr;
+    shell->loader = nullptr;
+    shell->layout = ButtonLayout{};
+    shell->disk_poll_timer = 0;
+    p->stop_threads = 0;
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     const int factor = scale >= 1 && scale <= MAX_WINDOW_SCALE ? scale : 1;
@@ -198,23 +199,24 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
         release_window(shell);
         return 0;
     }
-    window_scale_start(&shell->scale, shell->window, shell->renderer, c.window_w, c.window_h, 1);
-    frame_scale = &shell->scale;
+    window_scale_start(&p->window_scale, shell->window, shell->renderer, c.window_w, c.window_h, 1);
 
-    readme_mouse_state = frame_mouse_state;
+    p->readme_view.mouse_state = frame_mouse_state;
+    p->readme_view.mouse_context = p;
     SDL_GameControllerEventState(SDL_ENABLE);
-    open_first_controller();
+    open_first_controller(p);
 
     show_splash(shell);
+    visuals_inputs_refresh(p);
     visuals_load();
 
     shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
     // Without the thread nobody would ever publish the device's outcome and the starter wait would hang.
     if (shell->audio_boot_thread == nullptr) audio_boot(nullptr);
-    catalogue_lock = SDL_CreateMutex();
-    if (catalogue_lock == nullptr) {
+    p->catalogue_lock = SDL_CreateMutex();
+    if (p->catalogue_lock == nullptr) {
         // Without the lock the loader's and the UI's row updates would race; run no loader.
-        stop_threads = 1;
+        p->stop_threads = 1;
         if (shell->audio_boot_thread != nullptr) SDL_WaitThread(shell->audio_boot_thread, nullptr);
         shell->audio_boot_thread = nullptr;
         audio_release();
@@ -222,56 +224,57 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
         release_window(shell);
         return 0;
     }
-    shell->loader = SDL_CreateThread(loader_thread, "loader", nullptr);
+    shell->loader = SDL_CreateThread(loader_thread, "loader", p);
 
     if (c.track_count > 0) {
-        player_config.tracks[0].play_when_ready = 1;
-        request_track(0, 1);
+        p->config.tracks[0].play_when_ready = 1;
+        request_track(p, 0, 1);
     }
-    paused = 0;
+    p->paused = 0;
     std::printf("%s\n", c.status_line);
     std::fflush(stdout);
 
-    shell->layout = compute_button_layout();
+    shell->layout = compute_button_layout(&c);
     shell->disk_poll_timer = SDL_GetTicks() - FIRST_POLL_LEAD_MS;
     return 1;
 }
 
 int player_frame(PlayerShell* shell) {
     SDL_Renderer* renderer = shell->renderer;
-    WindowScale* scale = &shell->scale;
-    frame_scale = scale;
+    Player* p = &shell->player;
+    WindowScale* scale = &p->window_scale;
     window_scale_refresh(scale);
 
     int mouse_x = 0, mouse_y = 0;
     window_scale_mouse(scale, &mouse_x, &mouse_y);
     Rect rects[BUTTON_COUNT];
-    button_rects(shell->layout, rects);
+    button_rects(&p->config, shell->layout, rects);
     int hover[BUTTON_COUNT];
     for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(mouse_x, mouse_y, rects[k]);
 
     int quit = 0;
-    left_press_seen = 0;
+    p->left_press_seen = 0;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (window_scale_event(scale, &event)) continue;
-        if (handle_event(renderer, event, shell->layout)) quit = 1;
+        if (handle_event(p, renderer, event, shell->layout)) quit = 1;
     }
 
     if (!scale->visible) {
         // Nobody can see it: the tracks go on, the drawing waits for the window to come back.
-        disk_poll(&shell->disk_poll_timer);
-        start_when_ready();
-        auto_advance();
+        disk_poll(p, &shell->disk_poll_timer);
+        start_when_ready(p);
+        auto_advance(p);
         return quit;
     }
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    visuals_inputs_refresh(p);
     SDL_Texture* background = background_update(renderer, out_w, out_h);
-    disk_poll(&shell->disk_poll_timer);
-    start_when_ready();
-    spectrum_update(current_channel);
+    disk_poll(p, &shell->disk_poll_timer);
+    start_when_ready(p);
+    spectrum_update(p->current_channel);
 
     if (background != nullptr) {
         // Unblended and as large as the output, the background replaces every pixel a clear would set.
@@ -282,46 +285,50 @@ int player_frame(PlayerShell* shell) {
     }
     logo_step(renderer, out_w, out_h);
     spectrum_draw(renderer);
-    draw_track_list(renderer);
-    draw_transport_bar(renderer, shell->layout, hover);
+    draw_track_list(renderer, p);
+    draw_transport_bar(renderer, &p->config, shell->layout, hover);
     int bw = 0, bh = 0;
-    draw_badge(renderer, &bw, &bh);
-    readme_frame(renderer, bw, bh, badge_rect);
+    draw_badge(renderer, p, &bw, &bh);
+    readme_frame(&p->readme_view, renderer, bw, bh, p->badge_rect);
     window_scale_present(scale, renderer);
 
-    auto_advance();
+    auto_advance(p);
     return quit;
 }
 
 void player_shutdown(PlayerShell* shell) {
-    stop_threads = 1;
+    Player* p = &shell->player;
+    p->stop_threads = 1;
     if (shell->loader != nullptr) SDL_WaitThread(shell->loader, nullptr);
     shell->loader = nullptr;
     if (shell->audio_boot_thread != nullptr) SDL_WaitThread(shell->audio_boot_thread, nullptr);
     shell->audio_boot_thread = nullptr;
-    if (catalogue_lock != nullptr) SDL_DestroyMutex(catalogue_lock);
-    catalogue_lock = nullptr;
+    if (p->catalogue_lock != nullptr) SDL_DestroyMutex(p->catalogue_lock);
+    p->catalogue_lock = nullptr;
     audio_release();
+    // The starter stream played from this image; the engine let go of it above.
+    std::free(p->loading.starter_wav);
+    p->loading.starter_wav = nullptr;
     visuals_unload();
     release_window(shell);
     // SDL_Quit also releases the open game controller.
-    controller = ControllerState{nullptr, -1};
+    p->controller = ControllerState{nullptr, -1};
     SDL_Quit();
-    free_bar_levels();
+    visuals_inputs_clear();
+    free_bar_levels(p);
 }
 
-int player_run(int scale, int fullscreen) {
-    PlayerShell shell;
-    if (!player_start(&shell, scale, fullscreen)) {
+int player_run(PlayerShell* shell, int scale, int fullscreen) {
+    if (!player_start(shell, scale, fullscreen)) {
         SDL_Quit();
-        free_bar_levels();
+        free_bar_levels(&shell->player);
         return 1;
     }
     for (;;) {
-        const int quit = player_frame(&shell);
+        const int quit = player_frame(shell);
         SDL_Delay(FRAME_DELAY_MS);
         if (quit) break;
     }
-    player_shutdown(&shell);
+    player_shutdown(shell);
     return 0;
 }

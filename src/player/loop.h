@@ -1,38 +1,27 @@
 // Start-up, the frame loop, input and shutdown.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "player/buttons.h"
-#include "player/window_scale.h"
+#include "player/player.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Thread;
 union SDL_Event;
-struct _SDL_GameController;
 
-// Set once at shutdown; the loader ends when it sees it.
-extern std::atomic<int> stop_threads;
-
-struct ControllerState {
-    _SDL_GameController* handle;
-    int32_t id;  // joystick instance id, -1 when none is open
-};
-extern ControllerState controller;
-
-void toggle_pause();
-void open_first_controller();
-void open_controller(int device_index);
+void toggle_pause(Player* player);
+void open_first_controller(Player* player);
+void open_controller(Player* player, int device_index);
 
 // The row whose "NN. title" text the point hits, or -1.
-int track_line_at(int x, int y);
+int track_line_at(const PlayerConfig* config, int x, int y);
 
 // Handles one event; returns 1 when it requests quit.
-int handle_event(SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout);
+int handle_event(Player* player, SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout);
 
-// What the shell owns for the whole run.
+// What the shell owns for the whole run: the window, the threads, and the one Player they share.
 struct PlayerShell {
     SDL_Window* window;
     SDL_Renderer* renderer;
@@ -40,10 +29,10 @@ struct PlayerShell {
     SDL_Thread* loader;
     ButtonLayout layout;
     uint32_t disk_poll_timer;
-    WindowScale scale;
+    Player player;
 };
 
-// Start-up from the window on (config filled and SDL initialised before). `scale` (1..8, 0 = the
+// Start-up from the window on (player_init and SDL_Init done before). `scale` (1..8, 0 = the
 // display's own) sizes the window in whole frames; `fullscreen` starts in desktop fullscreen.
 // Returns 0 when the window, renderer or lock cannot be made; everything made so far is released then.
 int player_start(PlayerShell* shell, int scale = 0, int fullscreen = 0);
@@ -55,5 +44,5 @@ int player_frame(PlayerShell* shell);
 // Joins the threads and releases everything, in order; ends with SDL_Quit and freeing bar_levels.
 void player_shutdown(PlayerShell* shell);
 
-// Start-up, the loop and shutdown; returns the exit status.
-int player_run(int scale = 0, int fullscreen = 0);
+// Start-up, the loop and shutdown (player_init and SDL_Init done before); returns the exit status.
+int player_run(PlayerShell* shell, int scale = 0, int fullscreen = 0);

@@ -2,7 +2,6 @@
 #include <SDL.h>
 
 #include "player/command_line.h"
-#include "player/config.h"
 #include "player/loop.h"
 
 int main(int argc, char** argv) {
@@ -10,17 +9,21 @@ int main(int argc, char** argv) {
     // Help, version and bad arguments end here, before any window or device is touched.
     const int exit_status = run_command_line(argc, argv, &command_line);
     if (exit_status >= 0) return exit_status;
-    if (!fill_player_config()) return 1;
+    static PlayerShell shell;  // the one owner of the player's state, for the whole run
+    if (!player_init(&shell.player)) return 1;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) {
-        free_bar_levels();
+        free_bar_levels(&shell.player);
         return 1;
     }
-    return player_run(command_line.scale, command_line.fullscreen);
+    return player_run(&shell, command_line.scale, command_line.fullscreen);
 }
 
 #if defined(_WIN32)
 #include <windows.h>
 #include <stdlib.h>
 // A GUI-subsystem executable enters here; hand over to main with the C run time's arguments.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return main(__argc, __argv); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    SetDllDirectoryW(L"");  // libraries loaded later never come from the working folder
+    return main(__argc, __argv);
+}
 #endif

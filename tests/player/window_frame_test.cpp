@@ -4,9 +4,9 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <vector>
 
-#include "player/config.h"
 #include "player/loop.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr uint32_t MAGENTA = 0xFF00FF;
 class WindowFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, fill_player_config());
+        ASSERT_EQ(1, player_init(&shell.player));
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
         testing::internal::CaptureStdout();
         ASSERT_EQ(1, player_start(&shell));
@@ -58,7 +58,8 @@ protected:
         SDL_PushEvent(&e);
     }
 
-    PlayerShell shell{};
+    std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
 };
 
 }  // namespace

@@ -359,7 +359,7 @@ TEST_F(Present, WithoutTextureTargetsTheFrameIsDrawnDirectlyAsBefore) {
     EXPECT_EQ(0, window_scale_event(&rig.ws, &e));
     EXPECT_EQ(700, e.button.x);
     // The polled mouse goes through the same logical size SDL applies to events.
-    rig.ws.read_mouse = fake_mouse_state;
+    rig.ws.read_mouse = [](int* x, int* y) { return fake_mouse_state(nullptr, x, y); };
     mouse = FakeMouse{2 * 274 + 1, 2 * 460 + 1, SDL_BUTTON_LMASK};
     int x = 0, y = 0;
     EXPECT_EQ(uint32_t(SDL_BUTTON_LMASK), window_scale_mouse(&rig.ws, &x, &y));
@@ -405,7 +405,7 @@ TEST_F(Present, MouseEventsMappedAndBorderPressesSwallowed) {
 
 TEST_F(Present, PolledMouseMappedAndAPressOnTheBorderStaysHidden) {
     WindowRig rig(1920, 1080, 1);
-    rig.ws.read_mouse = fake_mouse_state;
+    rig.ws.read_mouse = [](int* x, int* y) { return fake_mouse_state(nullptr, x, y); };
     struct Step {
         int x, y;
         uint32_t buttons;
