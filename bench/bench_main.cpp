@@ -32,6 +32,7 @@ struct Options {
     int synth_runs = 5;
     int startup_runs = 5;
     double load_seconds = 10.0;
+    std::string output = "640x480";  // window size of the frame session, WxH
 };
 
 // Keeps the console output of Google Benchmark and remembers each run by name.
@@ -101,6 +102,8 @@ Options parse_options(int* argc, char** argv) {
         else if (a.rfind("--synth-runs=", 0) == 0) o.synth_runs = std::max(0, std::atoi(a.c_str() + 13));
         else if (a.rfind("--startup-runs=", 0) == 0) o.startup_runs = std::max(1, std::atoi(a.c_str() + 15));
         else if (a.rfind("--load-seconds=", 0) == 0) o.load_seconds = std::max(1.0, std::atof(a.c_str() + 15));
+        else if (a.rfind("--output=", 0) == 0) o.output = a.substr(9);
+        else if (a == "--output" && i + 1 < *argc) o.output = argv[++i];
         else argv[kept++] = argv[i];
     }
     *argc = kept;
@@ -116,6 +119,11 @@ int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     const Options opt = parse_options(&argc, argv);
+    int output_w = 0, output_h = 0;
+    if (std::sscanf(opt.output.c_str(), "%dx%d", &output_w, &output_h) != 2 || output_w < 1 || output_h < 1) {
+        std::fprintf(stderr, "--output wants WxH, such as 1920x1080\n");
+        return 2;
+    }
     const std::string exe = self_exe();
     const std::string player = (std::filesystem::path(exe).parent_path() / "lantern").string();
     bool all_ok = true;
@@ -123,7 +131,7 @@ int main(int argc, char** argv) {
     SessionResult session;
     if (opt.session) {
         std::fprintf(stderr, "session: 20 s of the real frame...\n");
-        session = run_session(exe);
+        session = run_session(exe, opt.output);
         if (!session.ok) {
             std::fprintf(stderr, "session failed: %s\n", session.error.c_str());
             all_ok = false;
@@ -187,7 +195,7 @@ int main(int argc, char** argv) {
     const double bg_top = per_render_ms(reporter, "bg_top");
     const double bg_full = per_render_ms(reporter, "bg_full");
 
-    std::printf("\nlantern-bench: 640x480, software renderer, headless\n");
+    std::printf("\nlantern-bench: 640x480 frame shown at %s, software renderer, headless\n", opt.output.c_str());
     if (opt.session) {
         std::printf("\nReal frame (player_frame, the 16 ms delay excluded), 20 s session\n");
         std::printf("  %-34s %7s %8s %8s %8s\n", "stretch", "frames", "p50 ms", "p99 ms", "max ms");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -77,6 +78,10 @@ int session_child_main() {
         free_bar_levels(&shell.player);
         return 1;
     }
+    int output_w = 0, output_h = 0;
+    const char* output = std::getenv("LANTERN_BENCH_OUTPUT");
+    if (output != nullptr && std::sscanf(output, "%dx%d", &output_w, &output_h) == 2)
+        SDL_SetWindowSize(shell.window, output_w, output_h);  // as a listener's resized window
 
     struct Record {
         int phase;
@@ -147,7 +152,7 @@ int session_child_main() {
     return 0;
 }
 
-SessionResult run_session(const std::string& self_exe) {
+SessionResult run_session(const std::string& self_exe, const std::string& output) {
     SessionResult result;
     AlbumDir album("bench-session");
     // A module long enough to outlast the session: 64 rows of 24 ticks, about 30 s.
@@ -158,6 +163,7 @@ SessionResult run_session(const std::string& self_exe) {
     PlayerProcess child;
     std::vector<std::pair<std::string, std::string>> env = {
         {"LANTERN_BENCH_MODE", "session"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}};
+    if (!output.empty()) env.push_back({"LANTERN_BENCH_OUTPUT", output});
     if (!child.start(self_exe, album.disk(), env)) {
         result.error = "could not start the session process";
         return result;

@@ -18,4 +18,5 @@ struct SessionResult {
 int session_child_main();
 
 // Parent side: runs the child (this executable with LANTERN_BENCH_MODE=session) and collects it.
-SessionResult run_session(const std::string& self_exe);
+// `output` ("WxH", empty for the configured size) is the window size the frames are shown at.
+SessionResult run_session(const std::string& self_exe, const std::string& output = "");

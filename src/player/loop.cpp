@@ -18,11 +18,12 @@
 
 constexpr uint32_t FRAME_DELAY_MS = 16;
 
-// The viewer polls the mouse once a frame: a click pressed and released within one frame
-// (a quick tap) would read as never pressed, so this frame's press event counts as held.
+// The viewer polls the mouse once a frame, in frame coordinates: a click pressed and released
+// within one frame (a quick tap) would read as never pressed, so this frame's press event counts as held.
 static uint32_t frame_mouse_state(void* player, int* x, int* y) {
-    uint32_t buttons = SDL_GetMouseState(x, y);
-    if (static_cast<const Player*>(player)->left_press_seen) buttons |= SDL_BUTTON_LMASK;
+    Player* p = static_cast<Player*>(player);
+    uint32_t buttons = window_scale_mouse(&p->window_scale, x, y);
+    if (p->left_press_seen) buttons |= SDL_BUTTON_LMASK;
     return buttons;
 }
 constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
@@ -139,22 +140,37 @@ static SpectrumLayout bars_layout(const PlayerConfig& c) {
     return SpectrumLayout{c.bar_count, c.bars_x, c.bars_y, c.bars_w, c.bars_h, c.window_w, c.window_h};
 }
 
-static void show_splash(SDL_Renderer* renderer) {
+static void show_splash(PlayerShell* shell) {
+    SDL_Renderer* renderer = shell->renderer;
     set_draw_colour(renderer, 0xFF000000u);
     SDL_RenderClear(renderer);
     draw_text(renderer, "Loading...", 10, 10, 0xFFFFFFFF);
-    SDL_RenderPresent(renderer);
+    window_scale_present(&shell->player.window_scale, renderer);
     SDL_PumpEvents();
 }
 
+// The whole factor matching a high-density display, for a window opened at the frame's size.
+static int display_factor(SDL_Window* window, int frame_w, int frame_h) {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window, &dw, &dh);
+    const int display = SDL_GetWindowDisplayIndex(window);
+    float ddpi = 0.0f;
+    if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0) ddpi = 0.0f;
+    SDL_Rect usable = {0, 0, 0, 0};
+    if (display >= 0) SDL_GetDisplayUsableBounds(display, &usable);
+    return high_density_factor(ww, wh, dw, dh, ddpi, usable.w, usable.h, frame_w, frame_h);
+}
+
 static void release_window(PlayerShell* shell) {
+    window_scale_release(&shell->player.window_scale);
     if (shell->renderer != nullptr) SDL_DestroyRenderer(shell->renderer);
     if (shell->window != nullptr) SDL_DestroyWindow(shell->window);
     shell->renderer = nullptr;
     shell->window = nullptr;
 }
 
-int player_start(PlayerShell* shell) {
+int player_start(PlayerShell* shell, int scale, int fullscreen) {
     Player* p = &shell->player;
     const PlayerConfig& c = p->config;
     shell->window = nullptr;
@@ -166,9 +182,19 @@ int player_start(PlayerShell* shell) {
     p->stop_threads = 0;
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    const int factor = scale >= 1 && scale <= MAX_WINDOW_SCALE ? scale : 1;
+    uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     shell->window = SDL_CreateWindow("LANTERN.KLX - TAPE.HUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     c.window_w, c.window_h, SDL_WINDOW_ALLOW_HIGHDPI);
+                                     factor * c.window_w, factor * c.window_h, flags);
     if (shell->window == nullptr) return 0;
+    if (scale == 0 && !fullscreen) {
+        const int n = display_factor(shell->window, c.window_w, c.window_h);
+        if (n > 1) {
+            SDL_SetWindowSize(shell->window, n * c.window_w, n * c.window_h);
+            SDL_SetWindowPosition(shell->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
     shell->renderer = SDL_CreateRenderer(shell->window, -1, SDL_RENDERER_ACCELERATED);
     // A machine without a GPU must still show the player.
     if (shell->renderer == nullptr) shell->renderer = SDL_CreateRenderer(shell->window, -1, SDL_RENDERER_SOFTWARE);
@@ -176,14 +202,14 @@ int player_start(PlayerShell* shell) {
         release_window(shell);
         return 0;
     }
-    SDL_RenderSetLogicalSize(shell->renderer, c.window_w, c.window_h);
+    window_scale_start(&p->window_scale, shell->window, shell->renderer, c.window_w, c.window_h, 1);
 
     p->readme_view.mouse_state = frame_mouse_state;
     p->readme_view.mouse_context = p;
     SDL_GameControllerEventState(SDL_ENABLE);
     open_first_controller(p);
 
-    show_splash(shell->renderer);
+    show_splash(shell);
     visuals_load(&shell->visuals);
 
     shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
@@ -218,9 +244,11 @@ int player_start(PlayerShell* shell) {
 int player_frame(PlayerShell* shell) {
     SDL_Renderer* renderer = shell->renderer;
     Player* p = &shell->player;
+    WindowScale* scale = &p->window_scale;
+    window_scale_refresh(scale);
 
     int mouse_x = 0, mouse_y = 0;
-    SDL_GetMouseState(&mouse_x, &mouse_y);
+    window_scale_mouse(scale, &mouse_x, &mouse_y);
     Rect rects[BUTTON_COUNT];
     button_rects(&p->config, shell->layout, rects);
     int hover[BUTTON_COUNT];
@@ -229,8 +257,18 @@ int player_frame(PlayerShell* shell) {
     int quit = 0;
     p->left_press_seen = 0;
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
+        if (window_scale_event(scale, &event)) continue;
         if (handle_event(p, renderer, event, shell->layout)) quit = 1;
+    }
+
+    if (!scale->visible) {
+        // Nobody can see it: the tracks go on, the drawing waits for the window to come back.
+        disk_poll(p, &shell->disk_poll_timer);
+        start_when_ready(p);
+        auto_advance(p);
+        return quit;
+    }
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
@@ -253,7 +291,7 @@ int player_frame(PlayerShell* shell) {
     int bw = 0, bh = 0;
     draw_badge(renderer, p, &bw, &bh);
     readme_frame(&p->readme_view, renderer, bw, bh, p->badge_rect);
-    SDL_RenderPresent(renderer);
+    window_scale_present(scale, renderer);
 
     auto_advance(p);
     return quit;
@@ -280,8 +318,8 @@ void player_shutdown(PlayerShell* shell) {
     free_bar_levels(p);
 }
 
-int player_run(PlayerShell* shell) {
-    if (!player_start(shell)) {
+int player_run(PlayerShell* shell, int scale, int fullscreen) {
+    if (!player_start(shell, scale, fullscreen)) {
         SDL_Quit();
         free_bar_levels(&shell->player);
         return 1;

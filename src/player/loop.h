@@ -34,9 +34,10 @@ struct PlayerShell {
     Visuals visuals;  // UI thread only
 };
 
-// Start-up from the window on (player_init and SDL_Init done before). Returns 0 when the
-// window, renderer or lock cannot be made; everything made so far is released then.
-int player_start(PlayerShell* shell);
+// Start-up from the window on (player_init and SDL_Init done before). `scale` (1..8, 0 = the
+// display's own) sizes the window in whole frames; `fullscreen` starts in desktop fullscreen.
+// Returns 0 when the window, renderer or lock cannot be made; everything made so far is released then.
+int player_start(PlayerShell* shell, int scale = 0, int fullscreen = 0);
 
 // One frame up to and including auto-advance (the fixed delay is the caller's). Returns 1 when
 // a quit was requested.
@@ -46,4 +47,4 @@ int player_frame(PlayerShell* shell);
 void player_shutdown(PlayerShell* shell);
 
 // Start-up, the loop and shutdown (player_init and SDL_Init done before); returns the exit status.
-int player_run(PlayerShell* shell);
+int player_run(PlayerShell* shell, int scale = 0, int fullscreen = 0);

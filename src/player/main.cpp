@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         free_bar_levels(&shell.player);
         return 1;
     }
-    return player_run(&shell);
+    return player_run(&shell, command_line.scale, command_line.fullscreen);
 }
 
 #if defined(_WIN32)

@@ -8,6 +8,7 @@
 
 #include "player/config.h"
 #include "shared/draw.h"
+#include "player/window_scale.h"
 #include "text/readme_view.h"
 
 struct SDL_mutex;
@@ -54,6 +55,8 @@ struct Player {
     ReadmeView readme_view;
     Rect badge_rect;  // placed every frame by draw_badge from the renderer's output size
     int32_t left_press_seen;  // a left press arrived in this frame's event step
+    // UI thread only: the off-screen frame, where it lands in the window, the window's state.
+    WindowScale window_scale;
 
     // Starter image, disk polling and auto-advance: UI thread; the loader's seams: see TrackLoading.
     TrackLoading loading;

@@ -155,11 +155,11 @@ XServer::~XServer() {
     }
 }
 
-bool XServer::start() {
+bool XServer::start(const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    CArgs args({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    CArgs args({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
                 "-noreset"});
     const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = fork();
@@ -204,8 +204,10 @@ Process::~Process() {
 }
 
 bool Process::start(const std::string& exe, const fs::path& cwd, const Env& env, const fs::path& out_file,
-                    const fs::path& err_file) {
-    CArgs args({exe});
+                    const fs::path& err_file, const std::vector<std::string>& extra_args) {
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
+    CArgs args(argv);
     CArgs envp = environment_with(env);
     const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -285,24 +287,62 @@ bool Window::find(int timeout_ms) {
     return false;
 }
 
-Screenshot Window::shot() const {
+Screenshot capture_window(const std::string& id, int w, int h) {
     Screenshot s;
-    const ToolResult r = run_tool({"import", "-window", id_, "-depth", "8", "rgb:-"}, 10000);
-    if (r.status != 0 || r.out.size() != 640u * 480u * 3u) return s;
-    s.w = 640;
-    s.h = 480;
+    const ToolResult r = run_tool({"import", "-window", id, "-depth", "8", "rgb:-"}, 10000);
+    if (r.status != 0 || r.out.size() != static_cast<size_t>(w) * h * 3u) return s;
+    s.w = w;
+    s.h = h;
     s.rgb.assign(r.out.begin(), r.out.end());
     return s;
 }
+
+bool WindowManager::start(const fs::path& scratch) {
+    if (!process_.start("/usr/bin/openbox", scratch, {}, scratch / "openbox.out", scratch / "openbox.err",
+                        {"--sm-disable"}))
+        return false;
+    // Ready once it has claimed the screen as the EWMH window manager.
+    const auto start = now();
+    do {
+        const ToolResult r = run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, 3000);
+        if (r.status == 0 && r.out.find("window id") != std::string::npos) return true;
+        sleep_ms(50);
+    } while (ms_since(start) < 10000);
+    return false;
+}
+
+bool Window::geometry(int* x, int* y, int* w, int* h) const {
+    const ToolResult r = run_tool({"xdotool", "getwindowgeometry", "--shell", id_});
+    if (r.status != 0) return false;
+    int found = 0;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") *x = value, found |= 1;
+        if (key == "Y") *y = value, found |= 2;
+        if (key == "WIDTH") *w = value, found |= 4;
+        if (key == "HEIGHT") *h = value, found |= 8;
+    }
+    return found == 15;
+}
+
+Screenshot Window::shot() const { return capture_window(id_, 640, 480); }
+
+Screenshot Window::shot(int w, int h) const { return capture_window(id_, w, h); }
 
 bool Window::save_png(const fs::path& file) const {
     return run_tool({"import", "-window", id_, "png:" + file.string()}, 10000).status == 0;
 }
 
-bool Window::wait_for(const std::function<bool(const Screenshot&)>& pred, int timeout_ms, Screenshot* last) const {
+bool Window::wait_for(const std::function<bool(const Screenshot&)>& pred, int timeout_ms, Screenshot* last, int w,
+                      int h) const {
     const auto start = now();
     do {
-        Screenshot s = shot();
+        Screenshot s = shot(w, h);
         const bool ok = s.ok() && pred(s);
         if (last != nullptr) *last = std::move(s);
         if (ok) return true;
@@ -337,13 +377,13 @@ void Window::wheel(int button, int notches) const {
 
 // ---- PlayerRun
 
-bool PlayerRun::start(const Album& album, bool capture) {
+bool PlayerRun::start(const Album& album, bool capture, const std::vector<std::string>& args) {
     out_file = album.root / "stdout.txt";
     err_file = album.root / "stderr.txt";
     capture_file = album.root / "capture.raw";
     Env env = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", capture ? "disk" : "dummy"}};
     if (capture) env.emplace_back("SDL_DISKAUDIOFILE", capture_file.string());
-    if (!process.start(build_dir() + "/lantern", album.disk1, env, out_file, err_file)) return false;
+    if (!process.start(build_dir() + "/lantern", album.disk1, env, out_file, err_file, args)) return false;
     return window.find(20000);
 }
 

@@ -35,7 +35,8 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    bool start();
+    // `screen` is Xvfb's WxHxDEPTH of screen 0.
+    bool start(const std::string& screen = "1024x768x24");
     const std::string& display() const { return display_; }
 
 private:
@@ -53,9 +54,9 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    // Standard output and error go to the two files.
+    // Standard output and error go to the two files; `args` follow argv[0].
     bool start(const std::string& exe, const fs::path& cwd, const Env& env, const fs::path& out_file,
-               const fs::path& err_file);
+               const fs::path& err_file, const std::vector<std::string>& args = {});
     // Exit status, 128 + signal when killed by one, -1 when it did not end in time (then killed).
     int wait_exit(int timeout_ms);
     bool running();
@@ -96,16 +97,34 @@ struct Screenshot {
     }
 };
 
+// A w×h screenshot of an X window ("root" for the whole screen); empty when its size differs.
+Screenshot capture_window(const std::string& id, int w, int h);
+
+// A window manager (openbox) on the current display: without one, fullscreen changes what SDL
+// reports but not the X window's geometry.
+class WindowManager {
+public:
+    bool start(const fs::path& scratch);
+
+private:
+    Process process_;
+};
+
 // The player's window, found by its title, driven with xdotool.
 class Window {
 public:
     bool find(int timeout_ms);
     const std::string& id() const { return id_; }
 
-    Screenshot shot() const;
+    // The window's inner size and position on the screen; false when xdotool cannot tell.
+    bool geometry(int* x, int* y, int* w, int* h) const;
+
+    Screenshot shot() const;  // 640×480
+    Screenshot shot(int w, int h) const;
     bool save_png(const fs::path& file) const;
-    // Polls screenshots until `pred` holds; the last one is left in *last.
-    bool wait_for(const std::function<bool(const Screenshot&)>& pred, int timeout_ms, Screenshot* last = nullptr) const;
+    // Polls w×h screenshots until `pred` holds; the last one is left in *last.
+    bool wait_for(const std::function<bool(const Screenshot&)>& pred, int timeout_ms, Screenshot* last = nullptr,
+                  int w = 640, int h = 480) const;
 
     void focus() const;
     void key(const std::string& name) const;
@@ -127,8 +146,8 @@ struct PlayerRun {
     Window window;
     fs::path out_file, err_file, capture_file;
 
-    // Starts build_dir()/lantern in album.disk1; with capture set, sound goes to capture_file.
-    bool start(const Album& album, bool capture);
+    // Starts build_dir()/lantern in album.disk1 with `args`; with capture set, sound goes to capture_file.
+    bool start(const Album& album, bool capture, const std::vector<std::string>& args = {});
     std::string output() const;
     std::string errors() const;
 };

@@ -1,0 +1,216 @@
+#include "player/window_scale.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+FrameFit frame_fit(int out_w, int out_h, int frame_w, int frame_h) {
+    if (out_w <= 0 || out_h <= 0 || frame_w <= 0 || frame_h <= 0) return FrameFit{{0, 0, 0, 0}, 0};
+    const int n = std::min(out_w / frame_w, out_h / frame_h);
+    if (n >= 1) {
+        const int w = n * frame_w, h = n * frame_h;
+        return FrameFit{{(out_w - w) / 2, (out_h - h) / 2, w, h}, n};
+    }
+    int w = out_w, h = out_h;
+    if (int64_t(out_w) * frame_h <= int64_t(out_h) * frame_w) {
+        h = int(int64_t(out_w) * frame_h / frame_w);
+    } else {
+        w = int(int64_t(out_h) * frame_w / frame_h);
+    }
+    return FrameFit{{(out_w - w) / 2, (out_h - h) / 2, w, h}, 0};
+}
+
+// Rounds toward negative infinity, so points left of or above the frame stay outside it.
+static int floor_div(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return int(q);
+}
+
+int window_to_frame(const WindowScale& ws, int x, int y, int* fx, int* fy) {
+    const Rect& s = ws.shown;
+    if (s.w <= 0 || s.h <= 0 || ws.frame_w <= 0 || ws.frame_h <= 0) {
+        *fx = x;
+        *fy = y;
+        return 0;
+    }
+    // Points to drawable pixels: they differ where the system scales a high-density display.
+    const int px = ws.window_w > 0 ? floor_div(int64_t(x) * ws.output_w, ws.window_w) : x;
+    const int py = ws.window_h > 0 ? floor_div(int64_t(y) * ws.output_h, ws.window_h) : y;
+    *fx = floor_div(int64_t(px - s.x) * ws.frame_w, s.w);
+    *fy = floor_div(int64_t(py - s.y) * ws.frame_h, s.h);
+    return px >= s.x && py >= s.y && px < s.x + s.w && py < s.y + s.h ? 1 : 0;
+}
+
+int high_density_factor(int window_w, int window_h, int drawable_w, int drawable_h, float display_dpi,
+                        int usable_w, int usable_h, int frame_w, int frame_h) {
+    if (drawable_w > window_w || drawable_h > window_h) return 1;
+    if (!(display_dpi >= 2.0f * STANDARD_DPI)) return 1;
+    int n = std::min(int(display_dpi / STANDARD_DPI), MAX_WINDOW_SCALE);
+    if (usable_w > 0 && usable_h > 0 && frame_w > 0 && frame_h > 0)
+        n = std::min(n, std::min(usable_w / frame_w, usable_h / frame_h));
+    return std::max(n, 1);
+}
+
+int visible_after(int visible, uint8_t window_event) {
+    switch (window_event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN: return 0;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_EXPOSED: return 1;
+        default: return visible;
+    }
+}
+
+int is_fullscreen_key(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) return 0;
+    const SDL_Keycode sym = key.keysym.sym;
+    if (sym == SDLK_F11) return 1;
+    return (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (key.keysym.mod & KMOD_ALT) != 0 ? 1 : 0;
+}
+
+void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* renderer, int frame_w, int frame_h,
+                        int use_target) {
+    *ws = WindowScale{};
+    ws->window = window;
+    ws->renderer = renderer;
+    ws->frame_w = frame_w;
+    ws->frame_h = frame_h;
+    ws->visible = 1;
+    ws->read_mouse = SDL_GetMouseState;
+    const uint32_t flags = window != nullptr ? SDL_GetWindowFlags(window) : 0;
+    ws->fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0 ? 1 : 0;
+    if (use_target && SDL_RenderTargetSupported(renderer)) {
+        // The window's own format: the frame's blending and copies then match drawing into the window.
+        uint32_t format = window != nullptr ? SDL_GetWindowPixelFormat(window) : uint32_t{SDL_PIXELFORMAT_UNKNOWN};
+        SDL_RendererInfo info;
+        bool taken = false;
+        if (SDL_GetRendererInfo(renderer, &info) == 0)
+            for (uint32_t i = 0; i < info.num_texture_formats; ++i) taken |= info.texture_formats[i] == format;
+        if (!taken) format = SDL_PIXELFORMAT_ARGB8888;
+        ws->frame = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, frame_w, frame_h);
+        if (ws->frame != nullptr && SDL_SetRenderTarget(renderer, ws->frame) != 0) {
+            SDL_DestroyTexture(ws->frame);
+            ws->frame = nullptr;
+        }
+    }
+    if (ws->frame != nullptr) {
+        SDL_SetTextureBlendMode(ws->frame, SDL_BLENDMODE_NONE);
+    } else {
+        SDL_RenderSetLogicalSize(renderer, frame_w, frame_h);
+    }
+    window_scale_refresh(ws);
+}
+
+void window_scale_refresh(WindowScale* ws) {
+    if (ws->window == nullptr) return;
+    SDL_GetWindowSize(ws->window, &ws->window_w, &ws->window_h);
+    SDL_GetWindowSizeInPixels(ws->window, &ws->output_w, &ws->output_h);
+    const FrameFit fit = frame_fit(ws->output_w, ws->output_h, ws->frame_w, ws->frame_h);
+    ws->shown = fit.rect;
+    ws->factor = fit.factor;
+}
+
+// Mouse coordinates of an event, mapped in place; 1 when they are on the frame.
+static int map_point(const WindowScale& ws, int32_t* x, int32_t* y) {
+    int fx = 0, fy = 0;
+    const int inside = window_to_frame(ws, *x, *y, &fx, &fy);
+    *x = fx;
+    *y = fy;
+    return inside;
+}
+
+int window_scale_event(WindowScale* ws, SDL_Event* event) {
+    switch (event->type) {
+        case SDL_WINDOWEVENT:
+            ws->visible = visible_after(ws->visible, event->window.event);
+            if (event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_scale_refresh(ws);
+            return 0;
+        case SDL_KEYDOWN:
+            if (!is_fullscreen_key(event->key)) return 0;
+            window_scale_set_fullscreen(ws, ws->fullscreen ? 0 : 1);
+            return 1;
+        default: break;
+    }
+    // The direct path keeps SDL's logical size, which maps events itself.
+    if (ws->frame == nullptr) return 0;
+    switch (event->type) {
+        case SDL_MOUSEBUTTONDOWN: return map_point(*ws, &event->button.x, &event->button.y) ? 0 : 1;
+        case SDL_MOUSEBUTTONUP: map_point(*ws, &event->button.x, &event->button.y); return 0;
+        case SDL_MOUSEMOTION: map_point(*ws, &event->motion.x, &event->motion.y); return 0;
+        case SDL_MOUSEWHEEL: map_point(*ws, &event->wheel.mouseX, &event->wheel.mouseY); return 0;
+        default: return 0;
+    }
+}
+
+uint32_t window_scale_mouse(WindowScale* ws, int* x, int* y) {
+    int wx = 0, wy = 0;
+    uint32_t buttons = (ws->read_mouse != nullptr ? ws->read_mouse : SDL_GetMouseState)(&wx, &wy);
+    if (ws->frame == nullptr) {
+        // The direct path: SDL's logical size places the frame; map through it as SDL maps events.
+        float lx = float(wx), ly = float(wy);
+        if (ws->renderer != nullptr) SDL_RenderWindowToLogical(ws->renderer, wx, wy, &lx, &ly);
+        *x = int(std::floor(lx));
+        *y = int(std::floor(ly));
+        return buttons;
+    }
+    const int inside = window_to_frame(*ws, wx, wy, x, y);
+    if ((buttons & SDL_BUTTON_LMASK) == 0) {
+        ws->border_press = 0;
+    } else if (!ws->border_press && !inside && (ws->last_buttons & SDL_BUTTON_LMASK) == 0) {
+        ws->border_press = 1;
+    }
+    ws->last_buttons = buttons;
+    if (ws->border_press) buttons &= ~uint32_t(SDL_BUTTON_LMASK);
+    return buttons;
+}
+
+void window_scale_set_fullscreen(WindowScale* ws, int on) {
+    if (ws->window == nullptr) return;
+    if (SDL_SetWindowFullscreen(ws->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) ws->fullscreen = on ? 1 : 0;
+    window_scale_refresh(ws);
+}
+
+// Black wherever the frame does not land; the frame's copy sets every pixel inside it.
+static void fill_border(SDL_Renderer* renderer, int out_w, int out_h, Rect s) {
+    const SDL_Rect bands[4] = {{0, 0, out_w, s.y},
+                               {0, s.y + s.h, out_w, out_h - s.y - s.h},
+                               {0, s.y, s.x, s.h},
+                               {s.x + s.w, s.y, out_w - s.x - s.w, s.h}};
+    set_draw_colour(renderer, 0xFF000000u);
+    for (const SDL_Rect& b : bands)
+        if (b.w > 0 && b.h > 0) SDL_RenderFillRect(renderer, &b);
+}
+
+void window_scale_present(WindowScale* ws, SDL_Renderer* renderer) {
+    if (ws->frame == nullptr) {
+        SDL_RenderPresent(renderer);
+        return;
+    }
+    SDL_SetRenderTarget(renderer, nullptr);
+    window_scale_refresh(ws);
+    int out_w = 0, out_h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) == 0 && (out_w != ws->output_w || out_h != ws->output_h)) {
+        // Draw where the renderer says the pixels are; mapping follows the same geometry.
+        ws->output_w = out_w;
+        ws->output_h = out_h;
+        const FrameFit fit = frame_fit(out_w, out_h, ws->frame_w, ws->frame_h);
+        ws->shown = fit.rect;
+        ws->factor = fit.factor;
+    }
+    fill_border(renderer, ws->output_w, ws->output_h, ws->shown);
+    // Whole factors stay crisp: each frame pixel an N×N block; below 1× filtering keeps text legible.
+    SDL_SetTextureScaleMode(ws->frame, ws->factor > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    const SDL_Rect dst = {ws->shown.x, ws->shown.y, ws->shown.w, ws->shown.h};
+    SDL_RenderCopy(renderer, ws->frame, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+    SDL_SetRenderTarget(renderer, ws->frame);
+}
+
+void window_scale_release(WindowScale* ws) {
+    if (ws->frame != nullptr) SDL_DestroyTexture(ws->frame);
+    ws->frame = nullptr;
+}

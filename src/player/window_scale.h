@@ -1,0 +1,83 @@
+// The 640×480 frame in a window of any size: drawn off screen at its own size, shown at the
+// largest whole factor that fits (centred on black), the mouse mapped back into it, and nothing
+// drawn while the window cannot be seen.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/draw.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Window;
+struct SDL_KeyboardEvent;
+union SDL_Event;
+
+constexpr int MAX_WINDOW_SCALE = 8;
+constexpr float STANDARD_DPI = 96.0f;
+
+struct WindowScale {
+    SDL_Window* window;       // not owned
+    SDL_Renderer* renderer;   // not owned
+    SDL_Texture* frame;   // the off-screen frame, the render target between presents; null: the
+                          // renderer cannot target textures and the frame is drawn as it always was
+    int frame_w, frame_h;
+    int window_w, window_h;  // window size in points, the unit of mouse coordinates
+    int output_w, output_h;  // the window's drawable size in pixels
+    Rect shown;              // where the frame lands in the output, in pixels
+    int factor;              // whole factor it is shown at; 0 when fitted below 1× (filtered)
+    int visible;             // 0 while minimised or hidden: the frame draws nothing
+    int fullscreen;          // desktop fullscreen on
+    int border_press;        // a left press that began on the border; hidden from the frame until released
+    uint32_t last_buttons;   // the polled buttons last seen, to tell a fresh press
+    uint32_t (*read_mouse)(int* x, int* y);  // SDL_GetMouseState; tests press buttons through a stand-in
+};
+
+struct FrameFit {
+    Rect rect;
+    int factor;  // 0: below 1×, the frame's aspect kept
+};
+
+// Where a frame_w×frame_h frame lands in an out_w×out_h output: the largest whole factor that fits,
+// centred; when even 1× does not fit, the largest rectangle of the frame's aspect, centred.
+FrameFit frame_fit(int out_w, int out_h, int frame_w, int frame_h);
+
+// Maps a window point (points) into frame coordinates through the geometry in `ws`. Points beyond
+// the frame map on along the same scale (a drag may leave it); returns 1 when the point is on the frame.
+int window_to_frame(const WindowScale& ws, int x, int y, int* fx, int* fy);
+
+// The whole factor to open the window at so the frame looks as large as on a standard screen:
+// 1 where the system already scales (drawable larger than the window) or the display is not
+// high-density, else the display's DPI over 96, rounded down; never more than fits `usable_w`×`usable_h`.
+int high_density_factor(int window_w, int window_h, int drawable_w, int drawable_h, float display_dpi,
+                        int usable_w, int usable_h, int frame_w, int frame_h);
+
+// The visibility after one SDL window event id (SDL_WINDOWEVENT_*).
+int visible_after(int visible, uint8_t window_event);
+
+// F11, or Enter with Alt held; key repeats do not count.
+int is_fullscreen_key(const SDL_KeyboardEvent& key);
+
+// Creates the off-screen frame (when `use_target` and the renderer can target textures) and makes
+// it the render target; otherwise sets the renderer's logical size as the direct path always did.
+void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* renderer, int frame_w, int frame_h,
+                        int use_target);
+
+// Re-reads the window and drawable sizes and where the frame lands.
+void window_scale_refresh(WindowScale* ws);
+
+// Window events, fullscreen keys and mouse coordinates: maps the event's mouse position into the
+// frame in place; returns 1 when the frame must not see the event (handled here, or a press on the border).
+int window_scale_event(WindowScale* ws, SDL_Event* event);
+
+// The polled mouse (SDL_GetMouseState) in frame coordinates; a press that began on the border is hidden.
+uint32_t window_scale_mouse(WindowScale* ws, int* x, int* y);
+
+void window_scale_set_fullscreen(WindowScale* ws, int on);
+
+// Shows the frame: the scaled copy into the window with black around, the present, and the frame
+// made the render target again. Draws nothing while the window is not visible.
+void window_scale_present(WindowScale* ws, SDL_Renderer* renderer);
+
+// Before the renderer goes.
+void window_scale_release(WindowScale* ws);

@@ -1,0 +1,2 @@
+lantern_test(window_scale_test window_scale_test.cpp)
+lantern_test(window_frame_test window_frame_test.cpp LABELS threaded)
