@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "audio/album.h"
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "player/config.h"
@@ -217,6 +219,29 @@ void disk_poll(uint32_t* timer) {
     }
     if (found == 0) disk_poll_active = 0;
     *timer = SDL_GetTicks();
+}
+
+int use_album_folder(const char* folder, uint32_t* poll_timer) {
+    const int n = player_config.track_count;
+    std::string paths[MAX_TRACKS];
+    for (int32_t i = 0; i < n; ++i) {
+        // A path cut to the field would name another file; such a folder is refused whole.
+        paths[i] = album_track_path(folder, row_at(i).path);
+        if (paths[i].size() >= sizeof row_at(i).path) return 0;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        TrackEntry& row = row_at(i);
+        SDL_LockMutex(catalogue_lock);
+        const int32_t state = row.state.load();
+        // The loader reads the path of a row it has picked without the lock: only rows it will
+        // not pick before their next probe are repointed.
+        if (state == TRACK_UNCHECKED || state == TRACK_MISSING)
+            std::memcpy(row.path, paths[i].c_str(), paths[i].size() + 1);
+        SDL_UnlockMutex(catalogue_lock);
+    }
+    disk_poll_active = 1;
+    if (poll_timer != nullptr) *poll_timer = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1;
+    return 1;
 }
 
 void start_when_ready() {

@@ -32,6 +32,11 @@ int loader_thread(void* unused);
 // Per frame: probes unchecked and missing rows when more than DISK_POLL_INTERVAL_MS have
 // passed since *timer, then sets *timer to now.
 void disk_poll(uint32_t* timer);
+// UI thread. Looks for the rows not found yet (unchecked or missing) in `folder`, under their
+// own file names; rows queued, loading or ready keep their files, so the track playing goes on.
+// Polling resumes and, with a timer, the next disk_poll runs at once. Returns 0 and changes
+// nothing when a path in the folder would not fit a row.
+int use_album_folder(const char* folder, uint32_t* poll_timer);
 // Per frame: selects the first ready row marked play_when_ready.
 void start_when_ready();
 // Per frame, after present: when the current track has ended, selects the next ready one (at

@@ -583,4 +583,56 @@ TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
     EXPECT_EQ(current_track, 2);
 }
 
+
+// A new album folder while one track plays and polling had already ended: the rows not found
+// are looked for there at once, the playing and queued rows keep their files.
+TEST_F(Tracks, AnAlbumFolderGivenLaterIsLookedInAtTheNextPoll) {
+    use_table({"playing.mo3", "b.mo3", "c.mo3", "queued.mo3"});
+    write_file(track_file("playing.mo3"), make_mod());
+    write_file(track_file("queued.mo3"), make_mod());
+    const fs::path other = album_ / "other";
+    fs::create_directories(other);
+    for (const char* name : {"playing.mo3", "b.mo3", "c.mo3", "queued.mo3"}) write_file(other / name, make_mod());
+    ASSERT_TRUE(boot_audio());
+    load_ready({0});
+    select_track(0);
+    const uint32_t h0 = current_channel;
+    ASSERT_NE(h0, 0u);
+    player_config.tracks[1].state = TRACK_MISSING;
+    player_config.tracks[2].state = TRACK_UNCHECKED;
+    stop_loader();  // row 3 stays queued: the loader would otherwise take it at once
+    player_config.tracks[3].state = TRACK_QUEUED;
+    disk_poll_active = 0;
+
+    // Too long for a row's path: refused whole, nothing changes.
+    const std::string deep = "/" + std::string(600, 'd');
+    uint32_t timer = SDL_GetTicks();
+    EXPECT_EQ(0, use_album_folder(deep.c_str(), &timer));
+    EXPECT_EQ(paths_[1], player_config.tracks[1].path);
+    EXPECT_EQ(disk_poll_active, 0);
+
+    ASSERT_EQ(1, use_album_folder(other.c_str(), &timer));
+    EXPECT_EQ(paths_[0], player_config.tracks[0].path) << "the playing row keeps its file";
+    EXPECT_EQ((other / "b.mo3").string(), player_config.tracks[1].path);
+    EXPECT_EQ((other / "c.mo3").string(), player_config.tracks[2].path);
+    EXPECT_EQ(paths_[3], player_config.tracks[3].path) << "a queued row keeps the file it was found as";
+    EXPECT_EQ(disk_poll_active, 1);
+
+    disk_poll(&timer);  // the very next frame's poll, not one five seconds later
+    EXPECT_EQ(state_of(1), TRACK_QUEUED);
+    EXPECT_EQ(state_of(2), TRACK_QUEUED);
+    stop_threads = 0;
+    start_loader();
+    for (int32_t r : {1, 2, 3}) {
+        ASSERT_TRUE(wait_until([&] { return settled(r); }, 10000)) << "row " << r;
+        EXPECT_EQ(state_of(r), TRACK_READY) << "row " << r;
+    }
+    start_when_ready();
+    EXPECT_EQ(current_track, 0);
+    EXPECT_EQ(current_channel, h0);
+    const uint64_t before = audio_position(h0);
+    SDL_Delay(150);
+    EXPECT_GT(audio_position(h0), before) << "the track playing goes on";
+}
+
 }  // namespace
