@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "audio/album.h"
 #include "audio/audio_api.h"
 #include "audio/tracks.h"
 #include "player/config.h"
+#include "player/mpris.h"
 #include "player/screen.h"
 #include "text/font.h"
 #include "text/readme_view.h"
@@ -69,24 +73,53 @@ int track_line_at(int x, int y) {
 static void select_prev() { select_track(prev_ready_track(current_track)); }
 static void select_next() { select_track(next_ready_track(current_track)); }
 
-static int on_key(SDL_Keycode key) {
+// Every play/pause action also takes the notice away.
+static void play_pause(PlayerShell* shell) {
+    dismiss_notice(&shell->notice);
+    toggle_pause();
+}
+
+// Stop and Pause from the desktop pause; Play resumes. Neither acts when already so.
+static void set_paused(PlayerShell* shell, int want_paused) {
+    if ((paused != 0) != (want_paused != 0)) play_pause(shell);
+}
+
+static int on_key(PlayerShell* shell, SDL_Keycode key) {
     switch (key) {
         case SDLK_ESCAPE: return 1;
-        case SDLK_SPACE: toggle_pause(); break;
+        case SDLK_SPACE:
+        case SDLK_AUDIOPLAY: play_pause(shell); break;
+        case SDLK_AUDIOSTOP: set_paused(shell, 1); break;
         case SDLK_COMMA:
-        case SDLK_LEFT: select_prev(); break;
+        case SDLK_LEFT:
+        case SDLK_AUDIOPREV: select_prev(); break;
         case SDLK_PERIOD:
-        case SDLK_RIGHT: select_next(); break;
+        case SDLK_RIGHT:
+        case SDLK_AUDIONEXT: select_next(); break;
         default: break;
     }
     return 0;
 }
 
-static int on_left_click(int x, int y, const ButtonLayout& layout) {
+static int on_mpris_command(PlayerShell* shell, int32_t command) {
+    switch (command) {
+        case MPRIS_PLAY_PAUSE: play_pause(shell); break;
+        case MPRIS_PLAY: set_paused(shell, 0); break;
+        case MPRIS_PAUSE:
+        case MPRIS_STOP: set_paused(shell, 1); break;
+        case MPRIS_NEXT: select_next(); break;
+        case MPRIS_PREVIOUS: select_prev(); break;
+        case MPRIS_QUIT: return 1;
+        default: break;
+    }
+    return 0;
+}
+
+static int on_left_click(PlayerShell* shell, int x, int y) {
     Rect rects[BUTTON_COUNT];
-    button_rects(layout, rects);
+    button_rects(shell->layout, rects);
     if (point_in_rect(x, y, rects[0])) {
-        toggle_pause();
+        play_pause(shell);
     } else if (point_in_rect(x, y, rects[1])) {
         return 1;
     } else if (point_in_rect(x, y, rects[2])) {
@@ -95,16 +128,39 @@ static int on_left_click(int x, int y, const ButtonLayout& layout) {
         select_next();
     } else {
         const int row = track_line_at(x, y);
-        if (row >= 0) select_track(row);
+        if (row < 0) return 0;
+        // The press that raises it is held now: it must not count as the click that dismisses it.
+        if (player_config.tracks[row].state.load() != TRACK_READY) raise_notice(&shell->notice, row, SDL_BUTTON_LMASK);
+        select_track(row);
     }
     return 0;
 }
 
-static int on_controller_button(SDL_Renderer* renderer, uint8_t button) {
+int take_album(PlayerShell* shell, const char* album) {
+    std::string folder, error;
+    if (!resolve_album(album, &folder, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 0;
+    }
+    if (!use_album_folder(folder.c_str(), shell != nullptr ? &shell->disk_poll_timer : nullptr)) {
+        std::fprintf(stderr, "lantern: album folder '%s' is too deep for the track paths\n", folder.c_str());
+        return 0;
+    }
+    remember_album(folder);
+    return 1;
+}
+
+// The first file of a drop chooses the album (several track files name the same folder).
+static void on_drop_file(PlayerShell* shell, char* file) {
+    if (file != nullptr && !shell->drop_taken && take_album(shell, file)) shell->drop_taken = 1;
+    SDL_free(file);
+}
+
+static int on_controller_button(PlayerShell* shell, uint8_t button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: toggle_pause(); break;
+        case SDL_CONTROLLER_BUTTON_A: play_pause(shell); break;
         case SDL_CONTROLLER_BUTTON_X: return 1;
-        case SDL_CONTROLLER_BUTTON_Y: readme_toggle(renderer); break;
+        case SDL_CONTROLLER_BUTTON_Y: readme_toggle(shell->renderer); break;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
         case SDL_CONTROLLER_BUTTON_DPAD_LEFT: select_prev(); break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
@@ -114,16 +170,21 @@ static int on_controller_button(SDL_Renderer* renderer, uint8_t button) {
     return 0;
 }
 
-int handle_event(SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout) {
+int handle_event(PlayerShell* shell, const SDL_Event& event) {
+    if (shell->mpris_event != 0 && event.type == shell->mpris_event) return on_mpris_command(shell, event.user.code);
     switch (event.type) {
         case SDL_QUIT: return 1;
-        case SDL_KEYDOWN: return on_key(event.key.keysym.sym);
+        case SDL_KEYDOWN: return on_key(shell, event.key.keysym.sym);
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) return 0;
             left_press_seen = 1;
-            return on_left_click(event.button.x, event.button.y, layout);
+            return on_left_click(shell, event.button.x, event.button.y);
         case SDL_MOUSEWHEEL: readme_on_wheel(event.wheel.y); return 0;
-        case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(renderer, event.cbutton.button);
+        case SDL_DROPBEGIN: shell->drop_taken = 0; return 0;
+        case SDL_DROPFILE: on_drop_file(shell, event.drop.file); return 0;
+        case SDL_DROPTEXT: SDL_free(event.drop.file); return 0;
+        case SDL_DROPCOMPLETE: shell->drop_taken = 0; return 0;
+        case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(shell, event.cbutton.button);
         case SDL_CONTROLLERAXISMOTION: readme_on_stick(event.caxis.axis, event.caxis.value); return 0;
         case SDL_CONTROLLERDEVICEADDED: open_controller(event.cdevice.which); return 0;
         case SDL_CONTROLLERDEVICEREMOVED:
@@ -174,6 +235,11 @@ int player_start(PlayerShell* shell) {
     readme_mouse_state = frame_mouse_state;
     SDL_GameControllerEventState(SDL_ENABLE);
     open_first_controller();
+    shell->mpris = mpris_open();
+    if (shell->mpris != nullptr) {
+        const uint32_t type = SDL_RegisterEvents(1);
+        shell->mpris_event = type == static_cast<uint32_t>(-1) ? 0 : type;
+    }
 
     show_splash(shell->renderer);
     visuals_load();
@@ -189,6 +255,8 @@ int player_start(PlayerShell* shell) {
         shell->audio_boot_thread = nullptr;
         audio_release();
         visuals_unload();
+        mpris_close(shell->mpris);
+        shell->mpris = nullptr;
         release_window(shell);
         return 0;
     }
@@ -207,6 +275,37 @@ int player_start(PlayerShell* shell) {
     return 1;
 }
 
+// What the desktop's media controls show of the player this frame.
+static MprisSnapshot media_snapshot() {
+    MprisSnapshot s{};
+    s.track = -1;
+    s.status = MPRIS_STOPPED;
+    if (current_channel != 0 && current_track >= 0 && current_track < player_config.track_count) {
+        s.track = current_track;
+        s.status = paused != 0 ? MPRIS_PAUSED : MPRIS_PLAYING;
+        std::snprintf(s.title, sizeof s.title, "%s", player_config.tracks[current_track].title);
+        const double length = audio_seconds(current_channel, audio_length(current_channel));
+        const double position = audio_seconds(current_channel, audio_position(current_channel));
+        s.length_us = length > 0.0 ? std::llround(length * 1e6) : 0;
+        s.position_us = position > 0.0 ? std::llround(position * 1e6) : 0;
+    }
+    s.can_go_next = next_ready_track(current_track) != current_track ? 1 : 0;
+    s.can_go_previous = prev_ready_track(current_track) != current_track ? 1 : 0;
+    return s;
+}
+
+// Desktop media-control calls join the event queue, so they are handled with the other input.
+static void queue_mpris_commands(PlayerShell* shell) {
+    MprisCommand commands[MPRIS_QUEUE_SIZE];
+    const int n = mpris_poll(shell->mpris, commands, MPRIS_QUEUE_SIZE);
+    for (int i = 0; i < n && shell->mpris_event != 0; ++i) {
+        SDL_Event e{};
+        e.type = shell->mpris_event;
+        e.user.code = commands[i];
+        SDL_PushEvent(&e);
+    }
+}
+
 int player_frame(PlayerShell* shell) {
     SDL_Renderer* renderer = shell->renderer;
 
@@ -219,15 +318,19 @@ int player_frame(PlayerShell* shell) {
 
     int quit = 0;
     left_press_seen = 0;
+    queue_mpris_commands(shell);
     SDL_Event event;
     while (SDL_PollEvent(&event))
-        if (handle_event(renderer, event, shell->layout)) quit = 1;
+        if (handle_event(shell, event)) quit = 1;
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
     SDL_Texture* background = background_update(renderer, out_w, out_h);
     disk_poll(&shell->disk_poll_timer);
     start_when_ready();
+    // The track it waited for has started: the notice has nothing left to say.
+    if (shell->notice.visible && shell->notice.track == current_track && current_channel != 0)
+        dismiss_notice(&shell->notice);
     spectrum_update(current_channel);
 
     if (background != nullptr) {
@@ -244,9 +347,12 @@ int player_frame(PlayerShell* shell) {
     int bw = 0, bh = 0;
     draw_badge(renderer, &bw, &bh);
     readme_frame(renderer, bw, bh, badge_rect);
+    int mx = 0, my = 0;
+    notice_frame(&shell->notice, renderer, bw, bh, frame_mouse_state(&mx, &my));
     SDL_RenderPresent(renderer);
 
     auto_advance();
+    if (shell->mpris != nullptr) mpris_publish(shell->mpris, media_snapshot());
     return quit;
 }
 
@@ -260,6 +366,8 @@ void player_shutdown(PlayerShell* shell) {
     catalogue_lock = nullptr;
     audio_release();
     visuals_unload();
+    mpris_close(shell->mpris);
+    shell->mpris = nullptr;
     release_window(shell);
     // SDL_Quit also releases the open game controller.
     controller = ControllerState{nullptr, -1};

@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "player/buttons.h"
+#include "text/notice_panel.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
 struct SDL_Thread;
 union SDL_Event;
 struct _SDL_GameController;
+struct MprisBus;
 
 // Set once at shutdown; the loader ends when it sees it.
 extern std::atomic<int> stop_threads;
@@ -28,9 +30,6 @@ void open_controller(int device_index);
 // The row whose "NN. title" text the point hits, or -1.
 int track_line_at(int x, int y);
 
-// Handles one event; returns 1 when it requests quit.
-int handle_event(SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout);
-
 // What the shell owns for the whole run.
 struct PlayerShell {
     SDL_Window* window;
@@ -39,7 +38,19 @@ struct PlayerShell {
     SDL_Thread* loader;
     ButtonLayout layout;
     uint32_t disk_poll_timer;
+    NoticePanel notice;
+    MprisBus* mpris;        // null without a session bus
+    uint32_t mpris_event;   // SDL event type carrying one MprisCommand in user.code; 0 when none
+    int drop_taken;         // a file of the drop in progress has already become the album
 };
+
+// Handles one event; returns 1 when it requests quit. Dropped file names are freed here.
+int handle_event(PlayerShell* shell, const SDL_Event& event);
+
+// A folder, or a file meaning its folder, becomes the album: the rows not found yet are looked
+// for there from the next frame on, and it is remembered. Returns 0 (one line on stderr) when
+// it cannot be used.
+int take_album(PlayerShell* shell, const char* album);
 
 // Start-up from the window on (config filled and SDL initialised before). Returns 0 when the
 // window, renderer or lock cannot be made; everything made so far is released then.

@@ -63,7 +63,10 @@ TEST(Install, InstalledPlayerPlaysTheStarterFromAnyDirectory) {
     const fs::path capture = elsewhere / "capture.raw";
     Process p;
     ASSERT_TRUE(p.start(player.string(), elsewhere,
-                        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}},
+                        {{"SDL_VIDEODRIVER", "dummy"},
+                         {"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", capture.string()},
+                         {"XDG_CONFIG_HOME", (elsewhere / "config").string()}},
                         elsewhere / "stdout.txt", elsewhere / "stderr.txt"));
     constexpr uintmax_t FOUR_SECONDS = 4u * 44100u * 4u;
     const auto start = now();

@@ -21,7 +21,8 @@ protected:
         current_track = 0;
         current_channel = 0;
         paused = 0;
-        layout = compute_button_layout();
+        shell.renderer = canvas.renderer;
+        shell.layout = compute_button_layout();
         catalogue_lock = SDL_CreateMutex();
     }
     void TearDown() override {
@@ -32,10 +33,10 @@ protected:
         SDL_Quit();
         free_bar_levels();
     }
-    int send(const SDL_Event& e) { return handle_event(canvas.renderer, e, layout); }
+    int send(const SDL_Event& e) { return handle_event(&shell, e); }
 
     Canvas canvas{640, 480};
-    ButtonLayout layout{};
+    PlayerShell shell{};
 };
 
 SDL_Event key(SDL_Keycode sym) {
@@ -67,6 +68,7 @@ TEST_F(Shell, ButtonLayoutFromMeasuredLabels) {
     const int w[] = {102, 54, 36, 36};
     const int x[] = {10, 136, 214, 274};
     const Rect expect[] = {{6, 456, 110, 15}, {132, 456, 62, 15}, {210, 456, 44, 15}, {270, 456, 44, 15}};
+    const ButtonLayout& layout = shell.layout;
     Rect rects[BUTTON_COUNT];
     button_rects(layout, rects);
     EXPECT_EQ(460, layout.y);

@@ -43,6 +43,8 @@ struct PlayerProcess {
             signal(SIGINT, SIG_DFL);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The remembered album is the test's own, never the machine user's.
+            setenv("XDG_CONFIG_HOME", (cwd.parent_path() / "config").c_str(), 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(exe.c_str()));

@@ -365,7 +365,9 @@ TEST_F(Readme, PressesThatClose) {
 }
 
 TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
-    const ButtonLayout layout = compute_button_layout();
+    PlayerShell shell{};
+    shell.renderer = canvas.renderer;
+    shell.layout = compute_button_layout();
     readme_open(canvas.renderer);
     readme_view.dragging = 1;
     // The frame polls the mouse; the loop gets the same click as an event.
@@ -377,7 +379,7 @@ TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
     click.button.button = SDL_BUTTON_LEFT;
     click.button.x = 20;
     click.button.y = 460;
-    EXPECT_EQ(0, handle_event(canvas.renderer, click, layout));
+    EXPECT_EQ(0, handle_event(&shell, click));
     EXPECT_EQ(1, paused);
 
     // Closed, the viewer draws nothing.
@@ -387,18 +389,20 @@ TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
 }
 
 TEST_F(Readme, ButtonYTogglesAndReopensAtTheTop) {
-    const ButtonLayout layout = compute_button_layout();
+    PlayerShell shell{};
+    shell.renderer = canvas.renderer;
+    shell.layout = compute_button_layout();
     SDL_Event y{};
     y.type = SDL_CONTROLLERBUTTONDOWN;
     y.cbutton.button = SDL_CONTROLLER_BUTTON_Y;
-    handle_event(canvas.renderer, y, layout);
+    handle_event(&shell, y);
     ASSERT_EQ(1, readme_view.open);
     readme_scroll_to(200);
     readme_view.dragging = 1;
-    handle_event(canvas.renderer, y, layout);
+    handle_event(&shell, y);
     EXPECT_EQ(0, readme_view.open);
     EXPECT_EQ(0, readme_view.dragging);
-    handle_event(canvas.renderer, y, layout);
+    handle_event(&shell, y);
     EXPECT_EQ(1, readme_view.open);
     EXPECT_EQ(0, readme_view.scroll);
 }
