@@ -17,6 +17,7 @@
 #include "player/config.h"
 #include "player/loop.h"
 #include "player/mpris.h"
+#include "support/player_process.h"
 
 namespace fs = std::filesystem;
 
@@ -283,4 +284,39 @@ TEST_F(Desktop, TheNoticeGoesWhenItsTrackIsReadyAndStarts) {
     shell.disk_poll_timer -= DISK_POLL_INTERVAL_MS;
     ASSERT_TRUE(frames_until([] { return current_track == 1 && current_channel != 0; }, 10000));
     EXPECT_EQ(0, shell.notice.visible);
+}
+
+// The real binary with an ALBUM argument: a usable one is taken and remembered, one that is not
+// gives one line on stderr and the player runs as without it.
+TEST(DesktopBinary, AlbumArgumentTakenOrRefusedInOneLine) {
+    using namespace std::chrono_literals;
+    AlbumDir dir("album-arg");
+    fs::create_directories(dir.root / "good" / "tracks");
+    write_file(dir.root / "good" / "tracks" / "gHoSt.mo3", make_mod());
+    const fs::path memory = dir.root / "config" / "lantern" / "album";
+    struct Case {
+        std::string album;
+        std::string err;
+        std::string remembered;  // "" = nothing written
+    };
+    const std::string missing = (dir.root / "missing").string();
+    const Case cases[] = {
+        {missing, "lantern: album folder '" + missing + "' does not exist\n", ""},
+        {(dir.root / "good").string(), "", (dir.root / "good" / "tracks").string() + "\n"},
+        {(dir.root / "good" / "tracks" / "gHoSt.mo3").string(), "", (dir.root / "good" / "tracks").string() + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.album);
+        std::error_code ec;
+        fs::remove_all(dir.root / "config", ec);
+        PlayerProcess player;
+        ASSERT_TRUE(player.start(lantern_build_dir() + "/lantern", dir.disk(), {}, {c.album}));
+        EXPECT_TRUE(player.wait_for_output("Playing musicdisk. Press ESC to quit\n", 20s)) << player.err;
+        EXPECT_EQ(0, player.interrupt(5s).first);
+        EXPECT_EQ("Playing musicdisk. Press ESC to quit\n", player.out);
+        EXPECT_EQ(c.err, player.err);
+        std::ifstream in(memory, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(c.remembered, text);
+    }
 }
