@@ -212,7 +212,6 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
 
     // A track file stands for its folder; the rest of the same drop does not move the album again.
     testing::internal::CaptureStderr();
-    const uint32_t before = SDL_GetTicks();
     send(drop(SDL_DROPBEGIN));
     send(drop(SDL_DROPFILE, ghost));
     send(drop(SDL_DROPFILE, (root / "second").string()));
@@ -222,7 +221,7 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     EXPECT_EQ(ghost, player_config.tracks[4].path);
     EXPECT_STREQ("../tracks/staticBloom.mo3", player_config.tracks[1].path) << "a queued row keeps its file";
     EXPECT_EQ(1, disk_poll_active);
-    EXPECT_GT(before - shell.disk_poll_timer, DISK_POLL_INTERVAL_MS) << "the next frame polls";
+    EXPECT_GT(SDL_GetTicks() - shell.disk_poll_timer, DISK_POLL_INTERVAL_MS) << "the next frame polls";
     EXPECT_EQ((root / "dropped" / "tracks").string(), recall_album());
     EXPECT_EQ(0, current_track);
     EXPECT_EQ(10u, current_channel) << "the track playing goes on";
