@@ -9,6 +9,8 @@ namespace fs = std::filesystem;
 
 const char* const DEFAULT_TRACKS_FOLDER = "../tracks";
 
+constexpr size_t MEMORY_LINE_MAX = 4096;
+
 namespace {
 
 // SDL hands out UTF-8; on Windows a plain char path would be read in the ANSI code page.
@@ -112,8 +114,14 @@ std::string recall_album() {
     const std::string file = album_memory_file();
     if (file.empty()) return {};
     std::ifstream in(utf8_path(file), std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
+    if (!in) return {};
+    // One path's worth is read; a longer first line is no album of ours.
+    char buffer[MEMORY_LINE_MAX + 1];
+    in.read(buffer, sizeof buffer);
+    const std::string text(buffer, static_cast<size_t>(in.gcount()));
+    const size_t end = text.find('\n');
+    if (end == std::string::npos && text.size() > MEMORY_LINE_MAX) return {};
+    std::string line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -156,6 +156,12 @@ TEST_F(Album, RemembersOneAbsoluteLineAndReadsItBack) {
     // A line written by hand on another system.
     std::ofstream(root / "config/lantern/album", std::ios::binary | std::ios::trunc) << at("third") << "\r\n";
     EXPECT_EQ(at("third"), recall_album());
+
+    // Not a line we wrote: a first line past any path's length is ignored, not read whole.
+    std::ofstream(root / "config/lantern/album", std::ios::binary | std::ios::trunc) << std::string(5000, 'a');
+    EXPECT_EQ("", recall_album());
+    std::ofstream(root / "config/lantern/album", std::ios::binary | std::ios::trunc) << at("last");  // no newline
+    EXPECT_EQ(at("last"), recall_album());
 }
 
 TEST_F(Album, AnUnwritableMemoryLeavesNothingBehind) {
