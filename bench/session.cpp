@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "audio/mod_fixture.h"
@@ -63,15 +64,17 @@ void push_quit() {
 }  // namespace
 
 int session_child_main() {
-    if (!fill_player_config()) return 1;
+    auto owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    const Player& player = shell.player;
+    if (!player_init(&shell.player)) return 1;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) {
-        free_bar_levels();
+        free_bar_levels(&shell.player);
         return 1;
     }
-    PlayerShell shell;
     if (!player_start(&shell)) {
         SDL_Quit();
-        free_bar_levels();
+        free_bar_levels(&shell.player);
         return 1;
     }
 
@@ -89,7 +92,7 @@ int session_child_main() {
     // The script's input goes through the event queue, so the frame's own event step handles it.
     for (;;) {
         const double now = seconds_since(t0);
-        if (switch_at < 0.0 && player_config.tracks[1].state.load() == TRACK_READY) {
+        if (switch_at < 0.0 && player.config.tracks[1].state.load() == TRACK_READY) {
             push_key(SDLK_RIGHT);  // next ready track: the module, another background group
             switch_at = now;
         }
@@ -115,14 +118,14 @@ int session_child_main() {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - f0).count();
 
         int phase = PHASE_STARTER;
-        if (readme_view.open) {
+        if (player.readme_view.open) {
             phase = PHASE_README;
-            if (readme_view.scroll > max_scroll_seen) max_scroll_seen = readme_view.scroll;
-        } else if (current_track == 1) {
+            if (player.readme_view.scroll > max_scroll_seen) max_scroll_seen = player.readme_view.scroll;
+        } else if (player.current_track == 1) {
             phase = PHASE_SWITCHED;
             group2_slot = current_background;
         }
-        if (player_config.tracks[0].state.load() == TRACK_READY) starter_ready = 1;
+        if (player.config.tracks[0].state.load() == TRACK_READY) starter_ready = 1;
         records.push_back({phase, ms});
 
         SDL_Delay(FRAME_DELAY_MS);

@@ -3,7 +3,7 @@
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/icon ${CMAKE_BINARY_DIR}/tools/icon)
 
 if(WIN32)
-  # The binding asks the system's library search for "bass.dll"; it starts in the executable's folder.
+  # The binding loads "bass.dll" from the executable's folder only.
   install(TARGETS lantern RUNTIME DESTINATION bin)
   install(FILES $<TARGET_FILE:lantern-audio> DESTINATION bin RENAME bass.dll)
 else()

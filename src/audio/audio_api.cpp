@@ -11,13 +11,12 @@ std::atomic<int> audio_ready{0};
 
 namespace {
 
+// Always by absolute path beside the executable: on Windows a bass.dll planted in the working
+// folder or on PATH must never load; elsewhere dlopen from inside SDL would not honour our RUNPATH.
 #if defined(_WIN32)
 constexpr const char* AUDIO_LIBRARY_FILE = "bass.dll";
-constexpr bool AUDIO_LIBRARY_BESIDE_EXE = false;
 #else
-// dlopen issued from inside SDL would not honour our RUNPATH, so look beside the executable.
 constexpr const char* AUDIO_LIBRARY_FILE = "liblantern-audio.so";
-constexpr bool AUDIO_LIBRARY_BESIDE_EXE = true;
 #endif
 
 void* audio_module = nullptr;
@@ -34,9 +33,12 @@ std::atomic<int> audio_boot_failed{0};
 
 std::string library_path() {
     if (!library_path_override.empty()) return library_path_override;
-    if (!AUDIO_LIBRARY_BESIDE_EXE) return AUDIO_LIBRARY_FILE;
     char* base = SDL_GetBasePath();
+#if defined(_WIN32)
+    if (base == nullptr) return "";  // a bare name would be searched for, working folder included
+#else
     if (base == nullptr) return AUDIO_LIBRARY_FILE;
+#endif
     std::string path = std::string(base) + AUDIO_LIBRARY_FILE;
     SDL_free(base);
     return path;

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-int synth_use_worker = 1;
-
 namespace {
 
 constexpr int32_t DELAY_LEN = 25137;
@@ -262,14 +260,14 @@ int render_with_worker(uint8_t* img, double* line_l, double* line_r) {
     return 1;
 }
 
-void render(uint8_t* img, double* line_l, double* line_r) {
-    if (synth_use_worker != 0 && render_with_worker(img, line_l, line_r)) return;
+void render(uint8_t* img, double* line_l, double* line_r, int use_worker) {
+    if (use_worker != 0 && render_with_worker(img, line_l, line_r)) return;
     render_inline(img, line_l, line_r);
 }
 
 }  // namespace
 
-int32_t synth_starter_wav_with(uint8_t** out, SynthAllocFn alloc_fn, SynthFreeFn free_fn) {
+int32_t synth_starter_wav_with(uint8_t** out, SynthAllocFn alloc_fn, SynthFreeFn free_fn, int use_worker) {
     if (alloc_fn == nullptr) alloc_fn = std::calloc;
     if (free_fn == nullptr) free_fn = std::free;
 
@@ -288,7 +286,7 @@ int32_t synth_starter_wav_with(uint8_t** out, SynthAllocFn alloc_fn, SynthFreeFn
     }
     for (int32_t j = 0; j < DELAY_LEN; ++j) line_l[j] = line_r[j] = 0.0;
 
-    render(img, line_l, line_r);
+    render(img, line_l, line_r, use_worker);
 
     free_fn(line_l);
     free_fn(line_r);
@@ -296,4 +294,4 @@ int32_t synth_starter_wav_with(uint8_t** out, SynthAllocFn alloc_fn, SynthFreeFn
     return STARTER_WAV_BYTES;
 }
 
-int32_t synth_starter_wav(uint8_t** out) { return synth_starter_wav_with(out, nullptr, nullptr); }
+int32_t synth_starter_wav(uint8_t** out) { return synth_starter_wav_with(out, nullptr, nullptr, 1); }

@@ -13,13 +13,11 @@ constexpr int32_t SYNTH_FRAMES = 529200;
 // same bytes. Takes no lock; callable from any thread.
 int32_t synth_starter_wav(uint8_t** out);
 
-// 1 (default): the index-only part of each frame is computed on a short-lived worker thread
-// while the calling thread mixes; 0: all on the calling thread. The bytes are the same.
-extern int synth_use_worker;
-
 // Same, allocating through alloc_fn (zero-filled, like calloc) and releasing through free_fn,
 // so tests can make an allocation fail and count what was released. Null functions mean
-// calloc and free. On success the image itself came from alloc_fn.
+// calloc and free. On success the image itself came from alloc_fn. use_worker 1 (what
+// synth_starter_wav does): the index-only part of each frame is computed on a short-lived
+// worker thread while the calling thread mixes; 0: all on the calling thread. The bytes are the same.
 using SynthAllocFn = void* (*)(size_t count, size_t size);
 using SynthFreeFn = void (*)(void* block);
-int32_t synth_starter_wav_with(uint8_t** out, SynthAllocFn alloc_fn, SynthFreeFn free_fn);
+int32_t synth_starter_wav_with(uint8_t** out, SynthAllocFn alloc_fn, SynthFreeFn free_fn, int use_worker);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Player;
 struct TrackEntry;
 
 constexpr uint32_t DISK_POLL_INTERVAL_MS = 5000;
@@ -11,39 +12,27 @@ constexpr uint32_t ADVANCE_GUARD_MS = 200;
 constexpr int32_t LOADER_CHUNK_BYTES = 32768;
 constexpr int64_t TRACK_FILE_MAX_BYTES = 33554432;
 
-// The synthesised starter image behind the starter stream; set exactly while that stream lives.
-extern uint8_t* starter_wav;
-// 1 while missing tracks are looked for; drops to 0 once, at the first poll with nothing to find.
-extern int disk_poll_active;
-// Tick of the last selection made by auto_advance.
-extern uint32_t last_advance_tick;
-
 // 1 when the row's path contains "tide.mo3" or its title is "Tide Hours" (ASCII, any case).
 int is_starter_track(const TrackEntry& row);
 // UI thread. Probes an unchecked or missing row's file and queues it; for the starter track
 // without a file, waits for the audio device and plays the synthesised piece instead.
 // play != 0 marks the row to start once ready. Out-of-range indices are ignored.
-void request_track(int32_t index, int32_t play);
+void request_track(Player* player, int32_t index, int32_t play);
 // UI thread. Pauses the current track and plays the row from its start if it is ready;
 // otherwise marks it to start when ready and requests it. Out-of-range indices are ignored.
-void select_track(int32_t index);
-// SDL_ThreadFunction "loader": loads queued rows, lowest first; ends when it sees stop_threads.
-int loader_thread(void* unused);
+void select_track(Player* player, int32_t index);
+// SDL_ThreadFunction "loader", given the Player: loads queued rows, lowest first; ends when it
+// sees stop_threads.
+int loader_thread(void* player);
 // Per frame: probes unchecked and missing rows when more than DISK_POLL_INTERVAL_MS have
-// passed since *timer, then sets *timer to now.
-void disk_poll(uint32_t* timer);
+// passed since *timer (or at once when loading.poll_now is set), then sets *timer to now.
+void disk_poll(Player* player, uint32_t* timer);
 // UI thread. Looks for the rows not found yet (unchecked or missing) in `folder`, under their
 // own file names; rows queued, loading or ready keep their files, so the track playing goes on.
-// Polling resumes and, with a timer, the next disk_poll runs at once. Returns 0 and changes
-// nothing when a path in the folder would not fit a row.
-int use_album_folder(const char* folder, uint32_t* poll_timer);
+// Polling resumes. Returns 0 and changes nothing when a path in the folder would not fit a row.
+int use_album_folder(Player* player, const char* folder);
 // Per frame: selects the first ready row marked play_when_ready.
-void start_when_ready();
+void start_when_ready(Player* player);
 // Per frame, after present: when the current track has ended, selects the next ready one (at
 // most once per ADVANCE_GUARD_MS); with nothing started, the lowest ready row.
-void auto_advance();
-
-// Test seam; the player leaves it null. Called on the loader thread after each progress store.
-extern void (*loader_progress_hook)(int32_t index);
-// Where the loader gets its file buffer (malloc in the player; tests make it fail).
-extern void* (*loader_alloc)(size_t bytes);
+void auto_advance(Player* player);

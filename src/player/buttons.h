@@ -2,6 +2,7 @@
 #pragma once
 
 #include "player/config.h"
+#include "shared/draw.h"
 
 constexpr int BUTTON_COUNT = 4;
 extern const char* const BUTTON_LABELS[BUTTON_COUNT];
@@ -12,7 +13,7 @@ struct ButtonLayout {
     int y;
 };
 
-ButtonLayout compute_button_layout();
+ButtonLayout compute_button_layout(const PlayerConfig* c);
 
 // The hit rectangles, rebuilt each frame from the layout and window_h.
-void button_rects(const ButtonLayout& layout, Rect out[BUTTON_COUNT]);
+void button_rects(const PlayerConfig* c, const ButtonLayout& layout, Rect out[BUTTON_COUNT]);

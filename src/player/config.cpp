@@ -1,10 +1,6 @@
 #include "player/config.h"
 
-#include <SDL.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 const DefaultTrack DEFAULT_TRACKS[] = {
     {0, "Tide Hours", "../tracks/tide.mo3"},
@@ -15,20 +11,13 @@ const DefaultTrack DEFAULT_TRACKS[] = {
 };
 const int DEFAULT_TRACK_COUNT = 5;
 
-PlayerConfig player_config;
-SDL_mutex* catalogue_lock = nullptr;
-int32_t current_track = 0;
-uint32_t current_channel = 0;
-int32_t paused = 0;
-float* bar_levels = nullptr;
-
 static void copy_cut(char* dst, const char* src, size_t field_size) {
     std::strncpy(dst, src, field_size - 1);
     dst[field_size - 1] = '\0';
 }
 
-void load_track_table(const DefaultTrack* table, int count) {
-    PlayerConfig& c = player_config;
+void load_track_table(PlayerConfig* config, const DefaultTrack* table, int count) {
+    PlayerConfig& c = *config;
     c.track_count = count < 0 ? 0 : (count > MAX_TRACKS ? MAX_TRACKS : count);
     for (int i = 0; i < c.track_count; ++i) {
         TrackEntry& t = c.tracks[i];
@@ -43,8 +32,8 @@ void load_track_table(const DefaultTrack* table, int count) {
     }
 }
 
-int fill_player_config() {
-    PlayerConfig& c = player_config;
+void fill_player_config(PlayerConfig* config) {
+    PlayerConfig& c = *config;
     c.window_w = 640;
     c.window_h = 480;
     c.bar_count = 64;
@@ -59,36 +48,27 @@ int fill_player_config() {
     c.colour_ready = 0xFF000000;
     c.colour_other = 0xFF808080;
     copy_cut(c.status_line, "Playing musicdisk. Press ESC to quit", sizeof c.status_line);
-    load_track_table(DEFAULT_TRACKS, DEFAULT_TRACK_COUNT);
-
-    free_bar_levels();
-    bar_levels = static_cast<float*>(std::calloc(static_cast<size_t>(c.bar_count), sizeof(float)));
-    return bar_levels != nullptr ? 1 : 0;
+    load_track_table(config, DEFAULT_TRACKS, DEFAULT_TRACK_COUNT);
 }
 
-void free_bar_levels() {
-    std::free(bar_levels);
-    bar_levels = nullptr;
-}
-
-int next_ready_track(int start) {
-    const int n = player_config.track_count;
+int next_ready_track(const PlayerConfig* c, int start) {
+    const int n = c->track_count;
     if (n <= 0) return start;
     int i = start;
     for (int k = 0; k < n; ++k) {
         i = (i + 1) % n;
-        if (player_config.tracks[i].state.load() == TRACK_READY) return i;
+        if (c->tracks[i].state.load() == TRACK_READY) return i;
     }
     return start;
 }
 
-int prev_ready_track(int start) {
-    const int n = player_config.track_count;
+int prev_ready_track(const PlayerConfig* c, int start) {
+    const int n = c->track_count;
     if (n <= 0) return start;
     int i = start;
     for (int k = 0; k < n; ++k) {
         i = (n + i - 1) % n;
-        if (player_config.tracks[i].state.load() == TRACK_READY) return i;
+        if (c->tracks[i].state.load() == TRACK_READY) return i;
     }
     return start;
 }

@@ -1,13 +1,11 @@
-// The player's built-in configuration, the track catalogue and the state shared between
-// subsystems: the chief header every other part of the player includes.
+// The player's built-in configuration and the track catalogue: the types every subsystem shares,
+// free of any state (the shell owns the one instance, in Player).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "shared/draw.h"
-
-struct SDL_mutex;
+#include "shared/draw.h"  // the visuals that include this header draw through it
 
 constexpr int MAX_TRACKS = 32;
 
@@ -23,7 +21,7 @@ struct TrackEntry {
     int32_t number;
     char title[128];
     char path[512];
-    int32_t play_when_ready;  // UI thread only
+    int32_t play_when_ready;  // UI thread only, under catalogue_lock
     // Written by the loader under catalogue_lock, read by the UI without it: atomics keep
     // those reads race-free. Writers store audio_handle and loaded before state.
     std::atomic<int32_t> load_percent;
@@ -60,26 +58,21 @@ struct DefaultTrack {
 extern const DefaultTrack DEFAULT_TRACKS[];
 extern const int DEFAULT_TRACK_COUNT;
 
-extern PlayerConfig player_config;
+// Fills *c with the defaults and the default track table.
+void fill_player_config(PlayerConfig* c);
 
-// Guards state, load_percent, loaded, audio_handle and play_when_ready of every row.
-extern SDL_mutex* catalogue_lock;
+// Copies a default table of `count` rows into c->tracks (cut to MAX_TRACKS).
+void load_track_table(PlayerConfig* c, const DefaultTrack* table, int count);
 
-// Playback selection, UI thread only. current_track and current_channel change only in select_track.
+// The next (previous) ready row after (before) start, wrapping; start when there is none.
+int next_ready_track(const PlayerConfig* c, int start);
+int prev_ready_track(const PlayerConfig* c, int start);
+
+// What the visuals still read by name, until they take these as parameters: a copy the shell
+// refreshes from its Player before each frame's visuals (player/visuals_inputs.h), UI thread only.
+extern PlayerConfig player_config;  // layout fields only (window size, spectrum bars)
 extern int32_t current_track;
-extern uint32_t current_channel;
-extern int32_t paused;
-
-// One level in 0..1 per spectrum bar; bar_count floats.
-extern float* bar_levels;
-
-// Fills player_config with the defaults and allocates bar_levels. Returns 0 when the
-// allocation fails (main then exits with status 1).
+extern float* bar_levels;  // the Player's array while the shell runs
+// For the visuals' own tests: fills player_config and allocates bar_levels; 0 when that fails.
 int fill_player_config();
 void free_bar_levels();
-
-// Copies a default table of `count` rows into player_config.tracks (cut to MAX_TRACKS).
-void load_track_table(const DefaultTrack* table, int count);
-
-int next_ready_track(int start);
-int prev_ready_track(int start);

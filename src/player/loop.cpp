@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "audio/album.h"
@@ -12,6 +13,7 @@
 #include "player/config.h"
 #include "player/mpris.h"
 #include "player/screen.h"
+#include "player/visuals_inputs.h"
 #include "text/font.h"
 #include "text/readme_view.h"
 #include "visuals/assets.h"
@@ -19,33 +21,28 @@
 #include "visuals/logo.h"
 #include "visuals/spectrum.h"
 
-std::atomic<int> stop_threads{0};
-ControllerState controller = {nullptr, -1};
-
 constexpr uint32_t FRAME_DELAY_MS = 16;
-
-// Set when a left press arrives during this frame's event step; cleared before the next one.
-static int left_press_seen = 0;
 
 // The viewer polls the mouse once a frame: a click pressed and released within one frame
 // (a quick tap) would read as never pressed, so this frame's press event counts as held.
-static uint32_t frame_mouse_state(int* x, int* y) {
+static uint32_t frame_mouse_state(void* player, int* x, int* y) {
     uint32_t buttons = SDL_GetMouseState(x, y);
-    if (left_press_seen) buttons |= SDL_BUTTON_LMASK;
+    if (static_cast<const Player*>(player)->left_press_seen) buttons |= SDL_BUTTON_LMASK;
     return buttons;
 }
 constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
 
-void toggle_pause() {
-    paused = paused == 0 ? 1 : 0;
-    if (paused == 1) {
-        audio_pause(current_channel);  // handle 0 is passed on too; the engine rejects it
-    } else if (current_channel != 0) {
-        audio_play(current_channel);
+void toggle_pause(Player* p) {
+    p->paused = p->paused == 0 ? 1 : 0;
+    if (p->paused == 1) {
+        audio_pause(p->current_channel);  // handle 0 is passed on too; the engine rejects it
+    } else if (p->current_channel != 0) {
+        audio_play(p->current_channel);
     }
 }
 
-void open_controller(int device_index) {
+void open_controller(Player* p, int device_index) {
+    ControllerState& controller = p->controller;
     if (controller.handle != nullptr || !SDL_IsGameController(device_index)) return;
     SDL_GameController* pad = SDL_GameControllerOpen(device_index);
     if (pad == nullptr) return;
@@ -53,14 +50,14 @@ void open_controller(int device_index) {
     controller.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
 }
 
-void open_first_controller() {
+void open_first_controller(Player* p) {
     const int n = SDL_NumJoysticks();
-    for (int i = 0; i < n && controller.handle == nullptr; ++i)
-        if (SDL_IsGameController(i)) open_controller(i);
+    for (int i = 0; i < n && p->controller.handle == nullptr; ++i)
+        if (SDL_IsGameController(i)) open_controller(p, i);
 }
 
-int track_line_at(int x, int y) {
-    const PlayerConfig& c = player_config;
+int track_line_at(const PlayerConfig* config, int x, int y) {
+    const PlayerConfig& c = *config;
     for (int i = 0; i < c.track_count; ++i) {
         char line[256];
         std::snprintf(line, sizeof line, "%02d. %s", c.tracks[i].number, c.tracks[i].title);
@@ -70,129 +67,131 @@ int track_line_at(int x, int y) {
     return -1;
 }
 
-static void select_prev() { select_track(prev_ready_track(current_track)); }
-static void select_next() { select_track(next_ready_track(current_track)); }
+static void select_prev(Player* p) { select_track(p, prev_ready_track(&p->config, p->current_track)); }
+static void select_next(Player* p) { select_track(p, next_ready_track(&p->config, p->current_track)); }
 
 // Every play/pause action also takes the notice away.
-static void play_pause(PlayerShell* shell) {
-    dismiss_notice(&shell->notice);
-    toggle_pause();
+static void play_pause(Player* p) {
+    dismiss_notice(&p->notice);
+    toggle_pause(p);
 }
 
 // Stop and Pause from the desktop pause; Play resumes. Neither acts when already so.
-static void set_paused(PlayerShell* shell, int want_paused) {
-    if ((paused != 0) != (want_paused != 0)) play_pause(shell);
+static void set_paused(Player* p, int want_paused) {
+    if ((p->paused != 0) != (want_paused != 0)) play_pause(p);
 }
 
-static int on_key(PlayerShell* shell, SDL_Keycode key) {
+static int on_key(Player* p, SDL_Keycode key) {
     switch (key) {
         case SDLK_ESCAPE: return 1;
         case SDLK_SPACE:
-        case SDLK_AUDIOPLAY: play_pause(shell); break;
-        case SDLK_AUDIOSTOP: set_paused(shell, 1); break;
+        case SDLK_AUDIOPLAY: play_pause(p); break;
+        case SDLK_AUDIOSTOP: set_paused(p, 1); break;
         case SDLK_COMMA:
         case SDLK_LEFT:
-        case SDLK_AUDIOPREV: select_prev(); break;
+        case SDLK_AUDIOPREV: select_prev(p); break;
         case SDLK_PERIOD:
         case SDLK_RIGHT:
-        case SDLK_AUDIONEXT: select_next(); break;
+        case SDLK_AUDIONEXT: select_next(p); break;
         default: break;
     }
     return 0;
 }
 
-static int on_mpris_command(PlayerShell* shell, int32_t command) {
+static int on_mpris_command(Player* p, int32_t command) {
     switch (command) {
-        case MPRIS_PLAY_PAUSE: play_pause(shell); break;
-        case MPRIS_PLAY: set_paused(shell, 0); break;
+        case MPRIS_PLAY_PAUSE: play_pause(p); break;
+        case MPRIS_PLAY: set_paused(p, 0); break;
         case MPRIS_PAUSE:
-        case MPRIS_STOP: set_paused(shell, 1); break;
-        case MPRIS_NEXT: select_next(); break;
-        case MPRIS_PREVIOUS: select_prev(); break;
+        case MPRIS_STOP: set_paused(p, 1); break;
+        case MPRIS_NEXT: select_next(p); break;
+        case MPRIS_PREVIOUS: select_prev(p); break;
         case MPRIS_QUIT: return 1;
         default: break;
     }
     return 0;
 }
 
-static int on_left_click(PlayerShell* shell, int x, int y) {
+static int on_left_click(Player* p, int x, int y, const ButtonLayout& layout) {
     Rect rects[BUTTON_COUNT];
-    button_rects(shell->layout, rects);
+    button_rects(&p->config, layout, rects);
     if (point_in_rect(x, y, rects[0])) {
-        play_pause(shell);
+        play_pause(p);
     } else if (point_in_rect(x, y, rects[1])) {
         return 1;
     } else if (point_in_rect(x, y, rects[2])) {
-        select_prev();
+        select_prev(p);
     } else if (point_in_rect(x, y, rects[3])) {
-        select_next();
+        select_next(p);
     } else {
-        const int row = track_line_at(x, y);
+        const int row = track_line_at(&p->config, x, y);
         if (row < 0) return 0;
         // The press that raises it is held now: it must not count as the click that dismisses it.
-        if (player_config.tracks[row].state.load() != TRACK_READY) raise_notice(&shell->notice, row, SDL_BUTTON_LMASK);
-        select_track(row);
+        if (p->config.tracks[row].state.load() != TRACK_READY) raise_notice(&p->notice, row, SDL_BUTTON_LMASK);
+        select_track(p, row);
     }
     return 0;
 }
 
-int take_album(PlayerShell* shell, const char* album) {
+int take_album(Player* p, const char* album) {
     std::string folder, error;
     if (!resolve_album(album, &folder, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 0;
     }
-    if (!use_album_folder(folder.c_str(), shell != nullptr ? &shell->disk_poll_timer : nullptr)) {
+    if (!use_album_folder(p, folder.c_str())) {
         std::fprintf(stderr, "lantern: album folder '%s' is too deep for the track paths\n", folder.c_str());
         return 0;
     }
+    p->loading.poll_now = 1;
     remember_album(folder);
     return 1;
 }
 
 // The first file of a drop chooses the album (several track files name the same folder).
-static void on_drop_file(PlayerShell* shell, char* file) {
-    if (file != nullptr && !shell->drop_taken && take_album(shell, file)) shell->drop_taken = 1;
+static void on_drop_file(Player* p, char* file) {
+    if (file != nullptr && !p->drop_taken && take_album(p, file)) p->drop_taken = 1;
     SDL_free(file);
 }
 
-static int on_controller_button(PlayerShell* shell, uint8_t button) {
+static int on_controller_button(Player* p, SDL_Renderer* renderer, uint8_t button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: play_pause(shell); break;
+        case SDL_CONTROLLER_BUTTON_A: play_pause(p); break;
         case SDL_CONTROLLER_BUTTON_X: return 1;
-        case SDL_CONTROLLER_BUTTON_Y: readme_toggle(shell->renderer); break;
+        case SDL_CONTROLLER_BUTTON_Y: readme_toggle(&p->readme_view, renderer); break;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: select_prev(); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: select_prev(p); break;
         case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: select_next(); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: select_next(p); break;
         default: break;
     }
     return 0;
 }
 
-int handle_event(PlayerShell* shell, const SDL_Event& event) {
-    if (shell->mpris_event != 0 && event.type == shell->mpris_event) return on_mpris_command(shell, event.user.code);
+int handle_event(Player* p, SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout) {
+    ControllerState& controller = p->controller;
+    if (p->mpris_event != 0 && event.type == p->mpris_event) return on_mpris_command(p, event.user.code);
     switch (event.type) {
         case SDL_QUIT: return 1;
-        case SDL_KEYDOWN: return on_key(shell, event.key.keysym.sym);
+        case SDL_KEYDOWN: return on_key(p, event.key.keysym.sym);
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) return 0;
-            left_press_seen = 1;
-            return on_left_click(shell, event.button.x, event.button.y);
-        case SDL_MOUSEWHEEL: readme_on_wheel(event.wheel.y); return 0;
-        case SDL_DROPBEGIN: shell->drop_taken = 0; return 0;
-        case SDL_DROPFILE: on_drop_file(shell, event.drop.file); return 0;
+            p->left_press_seen = 1;
+            return on_left_click(p, event.button.x, event.button.y, layout);
+        case SDL_MOUSEWHEEL: readme_on_wheel(&p->readme_view, event.wheel.y); return 0;
+        case SDL_DROPBEGIN: p->drop_taken = 0; return 0;
+        case SDL_DROPFILE: on_drop_file(p, event.drop.file); return 0;
         case SDL_DROPTEXT: SDL_free(event.drop.file); return 0;
-        case SDL_DROPCOMPLETE: shell->drop_taken = 0; return 0;
-        case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(shell, event.cbutton.button);
-        case SDL_CONTROLLERAXISMOTION: readme_on_stick(event.caxis.axis, event.caxis.value); return 0;
-        case SDL_CONTROLLERDEVICEADDED: open_controller(event.cdevice.which); return 0;
+        case SDL_DROPCOMPLETE: p->drop_taken = 0; return 0;
+        case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(p, renderer, event.cbutton.button);
+        case SDL_CONTROLLERAXISMOTION: readme_on_stick(&p->readme_view, event.caxis.axis, event.caxis.value); return 0;
+        case SDL_CONTROLLERDEVICEADDED: open_controller(p, event.cdevice.which); return 0;
         case SDL_CONTROLLERDEVICEREMOVED:
             if (controller.handle != nullptr && event.cdevice.which == controller.id) {
                 SDL_GameControllerClose(controller.handle);
                 controller.handle = nullptr;
                 controller.id = -1;
-                open_first_controller();
+                open_first_controller(p);
             }
             return 0;
         default: return 0;
@@ -215,9 +214,15 @@ static void release_window(PlayerShell* shell) {
 }
 
 int player_start(PlayerShell* shell) {
-    const PlayerConfig& c = player_config;
-    *shell = PlayerShell{};
-    stop_threads = 0;
+    Player* p = &shell->player;
+    const PlayerConfig& c = p->config;
+    shell->window = nullptr;
+    shell->renderer = nullptr;
+    shell->audio_boot_thread = nullptr;
+    shell->loader = nullptr;
+    shell->layout = ButtonLayout{};
+    shell->disk_poll_timer = 0;
+    p->stop_threads = 0;
 
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     shell->window = SDL_CreateWindow("LANTERN.KLX - TAPE.HUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -232,75 +237,78 @@ int player_start(PlayerShell* shell) {
     }
     SDL_RenderSetLogicalSize(shell->renderer, c.window_w, c.window_h);
 
-    readme_mouse_state = frame_mouse_state;
+    p->readme_view.mouse_state = frame_mouse_state;
+    p->readme_view.mouse_context = p;
     SDL_GameControllerEventState(SDL_ENABLE);
-    open_first_controller();
-    shell->mpris = mpris_open();
-    if (shell->mpris != nullptr) {
+    open_first_controller(p);
+    p->mpris = mpris_open();
+    if (p->mpris != nullptr) {
         const uint32_t type = SDL_RegisterEvents(1);
-        shell->mpris_event = type == static_cast<uint32_t>(-1) ? 0 : type;
+        p->mpris_event = type == static_cast<uint32_t>(-1) ? 0 : type;
     }
 
     show_splash(shell->renderer);
+    visuals_inputs_refresh(p);
     visuals_load();
 
     shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
     // Without the thread nobody would ever publish the device's outcome and the starter wait would hang.
     if (shell->audio_boot_thread == nullptr) audio_boot(nullptr);
-    catalogue_lock = SDL_CreateMutex();
-    if (catalogue_lock == nullptr) {
+    p->catalogue_lock = SDL_CreateMutex();
+    if (p->catalogue_lock == nullptr) {
         // Without the lock the loader's and the UI's row updates would race; run no loader.
-        stop_threads = 1;
+        p->stop_threads = 1;
         if (shell->audio_boot_thread != nullptr) SDL_WaitThread(shell->audio_boot_thread, nullptr);
         shell->audio_boot_thread = nullptr;
         audio_release();
         visuals_unload();
-        mpris_close(shell->mpris);
-        shell->mpris = nullptr;
+        mpris_close(p->mpris);
+        p->mpris = nullptr;
         release_window(shell);
         return 0;
     }
-    shell->loader = SDL_CreateThread(loader_thread, "loader", nullptr);
+    shell->loader = SDL_CreateThread(loader_thread, "loader", p);
 
     if (c.track_count > 0) {
-        player_config.tracks[0].play_when_ready = 1;
-        request_track(0, 1);
+        p->config.tracks[0].play_when_ready = 1;
+        request_track(p, 0, 1);
     }
-    paused = 0;
+    p->paused = 0;
     std::printf("%s\n", c.status_line);
     std::fflush(stdout);
 
-    shell->layout = compute_button_layout();
+    shell->layout = compute_button_layout(&c);
     shell->disk_poll_timer = SDL_GetTicks() - FIRST_POLL_LEAD_MS;
     return 1;
 }
 
 // What the desktop's media controls show of the player this frame.
-static MprisSnapshot media_snapshot() {
+static MprisSnapshot media_snapshot(const Player* p) {
     MprisSnapshot s{};
     s.track = -1;
     s.status = MPRIS_STOPPED;
-    if (current_channel != 0 && current_track >= 0 && current_track < player_config.track_count) {
-        s.track = current_track;
-        s.status = paused != 0 ? MPRIS_PAUSED : MPRIS_PLAYING;
-        std::snprintf(s.title, sizeof s.title, "%s", player_config.tracks[current_track].title);
-        const double length = audio_seconds(current_channel, audio_length(current_channel));
-        const double position = audio_seconds(current_channel, audio_position(current_channel));
+    const uint32_t channel = p->current_channel;
+    if (channel != 0 && p->current_track >= 0 && p->current_track < p->config.track_count) {
+        s.track = p->current_track;
+        s.status = p->paused != 0 ? MPRIS_PAUSED : MPRIS_PLAYING;
+        std::snprintf(s.title, sizeof s.title, "%s", p->config.tracks[p->current_track].title);
+        const double length = audio_seconds(channel, audio_length(channel));
+        const double position = audio_seconds(channel, audio_position(channel));
         s.length_us = length > 0.0 ? std::llround(length * 1e6) : 0;
         s.position_us = position > 0.0 ? std::llround(position * 1e6) : 0;
     }
-    s.can_go_next = next_ready_track(current_track) != current_track ? 1 : 0;
-    s.can_go_previous = prev_ready_track(current_track) != current_track ? 1 : 0;
+    s.can_go_next = next_ready_track(&p->config, p->current_track) != p->current_track ? 1 : 0;
+    s.can_go_previous = prev_ready_track(&p->config, p->current_track) != p->current_track ? 1 : 0;
     return s;
 }
 
 // Desktop media-control calls join the event queue, so they are handled with the other input.
-static void queue_mpris_commands(PlayerShell* shell) {
+static void queue_mpris_commands(Player* p) {
     MprisCommand commands[MPRIS_QUEUE_SIZE];
-    const int n = mpris_poll(shell->mpris, commands, MPRIS_QUEUE_SIZE);
-    for (int i = 0; i < n && shell->mpris_event != 0; ++i) {
+    const int n = mpris_poll(p->mpris, commands, MPRIS_QUEUE_SIZE);
+    for (int i = 0; i < n && p->mpris_event != 0; ++i) {
         SDL_Event e{};
-        e.type = shell->mpris_event;
+        e.type = p->mpris_event;
         e.user.code = commands[i];
         SDL_PushEvent(&e);
     }
@@ -308,30 +316,32 @@ static void queue_mpris_commands(PlayerShell* shell) {
 
 int player_frame(PlayerShell* shell) {
     SDL_Renderer* renderer = shell->renderer;
+    Player* p = &shell->player;
 
     int mouse_x = 0, mouse_y = 0;
     SDL_GetMouseState(&mouse_x, &mouse_y);
     Rect rects[BUTTON_COUNT];
-    button_rects(shell->layout, rects);
+    button_rects(&p->config, shell->layout, rects);
     int hover[BUTTON_COUNT];
     for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(mouse_x, mouse_y, rects[k]);
 
     int quit = 0;
-    left_press_seen = 0;
-    queue_mpris_commands(shell);
+    p->left_press_seen = 0;
+    queue_mpris_commands(p);
     SDL_Event event;
     while (SDL_PollEvent(&event))
-        if (handle_event(shell, event)) quit = 1;
+        if (handle_event(p, renderer, event, shell->layout)) quit = 1;
 
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+    visuals_inputs_refresh(p);
     SDL_Texture* background = background_update(renderer, out_w, out_h);
-    disk_poll(&shell->disk_poll_timer);
-    start_when_ready();
+    disk_poll(p, &shell->disk_poll_timer);
+    start_when_ready(p);
     // The track it waited for has started: the notice has nothing left to say.
-    if (shell->notice.visible && shell->notice.track == current_track && current_channel != 0)
-        dismiss_notice(&shell->notice);
-    spectrum_update(current_channel);
+    if (p->notice.visible && p->notice.track == p->current_track && p->current_channel != 0)
+        dismiss_notice(&p->notice);
+    spectrum_update(p->current_channel);
 
     if (background != nullptr) {
         // Unblended and as large as the output, the background replaces every pixel a clear would set.
@@ -342,51 +352,55 @@ int player_frame(PlayerShell* shell) {
     }
     logo_step(renderer, out_w, out_h);
     spectrum_draw(renderer);
-    draw_track_list(renderer);
-    draw_transport_bar(renderer, shell->layout, hover);
+    draw_track_list(renderer, p);
+    draw_transport_bar(renderer, &p->config, shell->layout, hover);
     int bw = 0, bh = 0;
-    draw_badge(renderer, &bw, &bh);
-    readme_frame(renderer, bw, bh, badge_rect);
+    draw_badge(renderer, p, &bw, &bh);
+    readme_frame(&p->readme_view, renderer, bw, bh, p->badge_rect);
     int mx = 0, my = 0;
-    notice_frame(&shell->notice, renderer, bw, bh, frame_mouse_state(&mx, &my));
+    notice_frame(&p->notice, renderer, bw, bh, frame_mouse_state(p, &mx, &my));
     SDL_RenderPresent(renderer);
 
-    auto_advance();
-    if (shell->mpris != nullptr) mpris_publish(shell->mpris, media_snapshot());
+    auto_advance(p);
+    if (p->mpris != nullptr) mpris_publish(p->mpris, media_snapshot(p));
     return quit;
 }
 
 void player_shutdown(PlayerShell* shell) {
-    stop_threads = 1;
+    Player* p = &shell->player;
+    p->stop_threads = 1;
     if (shell->loader != nullptr) SDL_WaitThread(shell->loader, nullptr);
     shell->loader = nullptr;
     if (shell->audio_boot_thread != nullptr) SDL_WaitThread(shell->audio_boot_thread, nullptr);
     shell->audio_boot_thread = nullptr;
-    if (catalogue_lock != nullptr) SDL_DestroyMutex(catalogue_lock);
-    catalogue_lock = nullptr;
+    if (p->catalogue_lock != nullptr) SDL_DestroyMutex(p->catalogue_lock);
+    p->catalogue_lock = nullptr;
     audio_release();
+    // The starter stream played from this image; the engine let go of it above.
+    std::free(p->loading.starter_wav);
+    p->loading.starter_wav = nullptr;
     visuals_unload();
-    mpris_close(shell->mpris);
-    shell->mpris = nullptr;
+    mpris_close(p->mpris);
+    p->mpris = nullptr;
     release_window(shell);
     // SDL_Quit also releases the open game controller.
-    controller = ControllerState{nullptr, -1};
+    p->controller = ControllerState{nullptr, -1};
     SDL_Quit();
-    free_bar_levels();
+    visuals_inputs_clear();
+    free_bar_levels(p);
 }
 
-int player_run() {
-    PlayerShell shell;
-    if (!player_start(&shell)) {
+int player_run(PlayerShell* shell) {
+    if (!player_start(shell)) {
         SDL_Quit();
-        free_bar_levels();
+        free_bar_levels(&shell->player);
         return 1;
     }
     for (;;) {
-        const int quit = player_frame(&shell);
+        const int quit = player_frame(shell);
         SDL_Delay(FRAME_DELAY_MS);
         if (quit) break;
     }
-    player_shutdown(&shell);
+    player_shutdown(shell);
     return 0;
 }

@@ -7,10 +7,9 @@
 #include <cstdio>
 
 #include "audio/audio_api.h"
+#include "player/player.h"
 #include "text/font.h"
 #include "text/readme_view.h"
-
-Rect badge_rect = {0, 0, 0, 0};
 
 constexpr int TIME_GAP = 12;  // from the end of the line text; the mark sits in between
 constexpr int BADGE_W = 144;   // the 3x artist label: 8 cells of 18 pixels
@@ -50,10 +49,12 @@ static void draw_pause_mark(SDL_Renderer* renderer, int e, int y) {
     for (int dx : {6, 7, 9, 10}) draw_column(renderer, e + dx, y, y + 6);
 }
 
-static void draw_mark_and_time(SDL_Renderer* renderer, const char* line, int y, uint32_t colour) {
-    const int e = player_config.list_x + text_width(line);
+static void draw_mark_and_time(SDL_Renderer* renderer, const Player* player, const char* line, int y,
+                               uint32_t colour) {
+    const int e = player->config.list_x + text_width(line);
+    const uint32_t current_channel = player->current_channel;
     set_draw_colour(renderer, colour);
-    if (paused == 1) {
+    if (player->paused == 1) {
         draw_pause_mark(renderer, e, y);
     } else {
         draw_play_mark(renderer, e, y);
@@ -66,8 +67,9 @@ static void draw_mark_and_time(SDL_Renderer* renderer, const char* line, int y, 
     draw_text(renderer, time_text, e + TIME_GAP, y, colour);
 }
 
-void draw_track_list(SDL_Renderer* renderer) {
-    const PlayerConfig& c = player_config;
+void draw_track_list(SDL_Renderer* renderer, const Player* player) {
+    const PlayerConfig& c = player->config;
+    const int32_t current_track = player->current_track;
     for (int i = 0; i < c.track_count; ++i) {
         const TrackEntry& row = c.tracks[i];
         const int32_t state = row.state.load();
@@ -83,14 +85,15 @@ void draw_track_list(SDL_Renderer* renderer) {
         if (state == TRACK_READY) colour = i == current_track ? c.colour_current : c.colour_ready;
         const int y = c.list_y + i * c.list_line_h;
         draw_text(renderer, line, c.list_x, y, colour);
-        if (i == current_track && current_channel != 0 && state == TRACK_READY)
-            draw_mark_and_time(renderer, line, y, colour);
+        if (i == current_track && player->current_channel != 0 && state == TRACK_READY)
+            draw_mark_and_time(renderer, player, line, y, colour);
     }
 }
 
-void draw_transport_bar(SDL_Renderer* renderer, const ButtonLayout& layout, const int hover[BUTTON_COUNT]) {
+void draw_transport_bar(SDL_Renderer* renderer, const PlayerConfig* config, const ButtonLayout& layout,
+                        const int hover[BUTTON_COUNT]) {
     Rect rects[BUTTON_COUNT];
-    button_rects(layout, rects);
+    button_rects(config, layout, rects);
     for (int k = 0; k < BUTTON_COUNT; ++k) {
         if (!hover[k]) continue;
         set_draw_colour(renderer, 0x20FFFFFFu);
@@ -100,11 +103,12 @@ void draw_transport_bar(SDL_Renderer* renderer, const ButtonLayout& layout, cons
     for (int k = 0; k < BUTTON_COUNT; ++k) draw_text(renderer, BUTTON_LABELS[k], layout.x[k], layout.y, 0xFFFFFFFF);
 }
 
-void draw_badge(SDL_Renderer* renderer, int* bw, int* bh) {
+void draw_badge(SDL_Renderer* renderer, Player* player, int* bw, int* bh) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) w = h = 0;
+    Rect& badge_rect = player->badge_rect;
     badge_rect = Rect{w - BADGE_W - BADGE_MARGIN, h - BADGE_H - BADGE_MARGIN, BADGE_W, BADGE_H};
-    readme_badge_check(renderer, badge_rect);
+    readme_badge_check(&player->readme_view, renderer, badge_rect);
     draw_badge_label(renderer, badge_rect.x + SHADOW_OFFSET, badge_rect.y + SHADOW_OFFSET, 0xFF000000);
     draw_badge_label(renderer, badge_rect.x, badge_rect.y, 0xFFFFFFFF);
     *bw = w;

@@ -4,17 +4,16 @@
 #include <cstddef>
 
 #include "player/buttons.h"
-#include "player/config.h"
 
+struct Player;
+struct PlayerConfig;
 struct SDL_Renderer;
 
-// Placed every frame by draw_badge from the renderer's output size.
-extern Rect badge_rect;
-
-void draw_track_list(SDL_Renderer* renderer);
-void draw_transport_bar(SDL_Renderer* renderer, const ButtonLayout& layout, const int hover[BUTTON_COUNT]);
-// Places badge_rect, lets the README viewer see a click on it, draws it; reports the output size.
-void draw_badge(SDL_Renderer* renderer, int* bw, int* bh);
+void draw_track_list(SDL_Renderer* renderer, const Player* player);
+void draw_transport_bar(SDL_Renderer* renderer, const PlayerConfig* config, const ButtonLayout& layout,
+                        const int hover[BUTTON_COUNT]);
+// Places player->badge_rect, lets the README viewer see a click on it, draws it; reports the output size.
+void draw_badge(SDL_Renderer* renderer, Player* player, int* bw, int* bh);
 
 // Seconds to whole seconds, halves away from zero; negative (and NaN) gives 0.
 int whole_seconds(double seconds);

@@ -12,9 +12,7 @@
 
 extern const unsigned char readme_md[];  // embedded from assets/readme.md at build time
 
-ReadmeView readme_view = {};
 const char* const readme_text = reinterpret_cast<const char*>(readme_md);
-MouseStateFn readme_mouse_state = SDL_GetMouseState;
 
 constexpr int LINE_HEIGHT = 8;
 constexpr int PANEL_MIN_W = 280;
@@ -27,8 +25,6 @@ constexpr int THUMB_MIN_H = 12;
 constexpr int STICK_DEAD_ZONE = 12000;
 constexpr uint32_t TEXT_COLOUR = 0xFFDCDCDC;
 
-static uint32_t badge_prev_buttons = 0;
-
 static SDL_Rect sdl_rect(Rect r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
 static int fresh_left_press(uint32_t now, uint32_t before) {
@@ -40,8 +36,12 @@ static int nearest(double x) { return int(std::lround(x)); }
 
 static int text_is_empty(const char* text) { return text == nullptr || *text == '\0'; }
 
-void readme_reflow() {
-    ReadmeView& v = readme_view;
+static uint32_t read_mouse(const ReadmeView* v, int* x, int* y) {
+    return v->mouse_state != nullptr ? v->mouse_state(v->mouse_context, x, y) : SDL_GetMouseState(x, y);
+}
+
+void readme_reflow(ReadmeView* view) {
+    ReadmeView& v = *view;
     int lines = readme_walk_lines(v.text, v.text_area.w, nullptr, nullptr);
     if (lines < 1) lines = 1;
     v.content_height = lines * v.line_height;
@@ -49,8 +49,8 @@ void readme_reflow() {
     v.scrollbar_shown = v.max_scroll > 0 ? 1 : 0;
 }
 
-void readme_open(SDL_Renderer* renderer) {
-    ReadmeView& v = readme_view;
+void readme_open(ReadmeView* view, SDL_Renderer* renderer) {
+    ReadmeView& v = *view;
     if (v.text == nullptr) v.text = readme_text;
     int W = 0, H = 0;
     if (SDL_GetRendererOutputSize(renderer, &W, &H) != 0) W = H = 0;
@@ -63,11 +63,11 @@ void readme_open(SDL_Renderer* renderer) {
     v.scroll = 0;
     v.dragging = 0;
     v.prev_buttons = 0;
-    readme_reflow();
+    readme_reflow(view);
     if (v.scrollbar_shown) {
         v.text_area.w = v.panel.w - 24;
         v.track = Rect{v.text_area.x + v.text_area.w + 2, v.text_area.y, SCROLLBAR_W, v.text_area.h};
-        readme_reflow();
+        readme_reflow(view);
     } else {
         v.track = Rect{0, 0, 0, 0};
         v.thumb = Rect{0, 0, 0, 0};
@@ -77,40 +77,40 @@ void readme_open(SDL_Renderer* renderer) {
     v.open = 1;
 }
 
-void readme_close() {
-    readme_view.open = 0;
-    readme_view.dragging = 0;
+void readme_close(ReadmeView* v) {
+    v->open = 0;
+    v->dragging = 0;
 }
 
-void readme_toggle(SDL_Renderer* renderer) {
-    if (readme_view.open) {
-        readme_close();
+void readme_toggle(ReadmeView* v, SDL_Renderer* renderer) {
+    if (v->open) {
+        readme_close(v);
     } else {
-        readme_open(renderer);
+        readme_open(v, renderer);
     }
 }
 
-void readme_scroll_to(int y) { readme_view.scroll = std::min(std::max(y, 0), readme_view.max_scroll); }
+void readme_scroll_to(ReadmeView* v, int y) { v->scroll = std::min(std::max(y, 0), v->max_scroll); }
 
 // Scroll targets far outside the content are cut to int range before the usual clamp.
-static void scroll_by(long long delta) {
-    const long long target = std::clamp(readme_view.scroll + delta, (long long)INT_MIN, (long long)INT_MAX);
-    readme_scroll_to(int(target));
+static void scroll_by(ReadmeView* v, long long delta) {
+    const long long target = std::clamp(v->scroll + delta, (long long)INT_MIN, (long long)INT_MAX);
+    readme_scroll_to(v, int(target));
 }
 
-void readme_on_wheel(int wheel_y) {
-    if (!readme_view.open) return;
-    scroll_by(-(long long)wheel_y * 3 * readme_view.line_height);
+void readme_on_wheel(ReadmeView* v, int wheel_y) {
+    if (!v->open) return;
+    scroll_by(v, -(long long)wheel_y * 3 * v->line_height);
 }
 
-void readme_on_stick(int axis, int16_t value) {
-    if (!readme_view.open || axis != SDL_CONTROLLER_AXIS_RIGHTY) return;
+void readme_on_stick(ReadmeView* v, int axis, int16_t value) {
+    if (!v->open || axis != SDL_CONTROLLER_AXIS_RIGHTY) return;
     if (value >= -STICK_DEAD_ZONE && value <= STICK_DEAD_ZONE) return;
-    scroll_by(value * readme_view.line_height * 6 / 32768);
+    scroll_by(v, value * v->line_height * 6 / 32768);
 }
 
-void readme_update_thumb() {
-    ReadmeView& v = readme_view;
+void readme_update_thumb(ReadmeView* thumb_owner) {
+    ReadmeView& v = *thumb_owner;
     if (!v.scrollbar_shown) {
         v.thumb = Rect{0, 0, 0, 0};
         return;
@@ -123,12 +123,12 @@ void readme_update_thumb() {
     v.thumb = Rect{v.track.x, v.track.y + nearest((v.track.h - h) * f), v.track.w, h};
 }
 
-void readme_badge_check(SDL_Renderer* renderer, Rect badge_rect) {
+void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect) {
     int x = 0, y = 0;
-    const uint32_t buttons = readme_mouse_state(&x, &y);
-    if (fresh_left_press(buttons, badge_prev_buttons) && point_in_rect(x, y, badge_rect) && !readme_view.open)
-        readme_open(renderer);
-    badge_prev_buttons = buttons;
+    const uint32_t buttons = read_mouse(v, &x, &y);
+    if (fresh_left_press(buttons, v->badge_prev_buttons) && point_in_rect(x, y, badge_rect) && !v->open)
+        readme_open(v, renderer);
+    v->badge_prev_buttons = buttons;
 }
 
 struct DrawPass {
@@ -161,8 +161,8 @@ static void outline(SDL_Renderer* renderer, Rect r, uint8_t red, uint8_t green, 
     SDL_RenderDrawRect(renderer, &s);
 }
 
-static void draw_view(SDL_Renderer* renderer, int w, int h) {
-    const ReadmeView& v = readme_view;
+static void draw_view(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {
+    const ReadmeView& v = *view;
     fill(renderer, Rect{0, 0, w, h}, 0, 0, 0, 160);
     fill(renderer, v.panel, 20, 20, 20, 230);
     outline(renderer, v.panel, 255, 255, 255, 255);
@@ -181,43 +181,42 @@ static void draw_view(SDL_Renderer* renderer, int w, int h) {
     SDL_RenderSetClipRect(renderer, nullptr);
 
     if (v.scrollbar_shown) {
-        readme_update_thumb();
+        readme_update_thumb(view);
         fill(renderer, v.track, 70, 70, 70, 255);
         fill(renderer, v.thumb, 200, 200, 200, 255);
         outline(renderer, v.thumb, 40, 40, 40, 255);
     }
 }
 
-void readme_frame(SDL_Renderer* renderer, int w, int h, Rect badge_rect) {
-    ReadmeView& v = readme_view;
+void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect badge_rect) {
+    ReadmeView& v = *view;
     if (!v.open) return;
     int mx = 0, my = 0;
-    const uint32_t buttons = readme_mouse_state(&mx, &my);
+    const uint32_t buttons = read_mouse(view, &mx, &my);
     const int fresh = fresh_left_press(buttons, v.prev_buttons);
     const int left_down = (buttons & SDL_BUTTON_LMASK) != 0;
 
-    if (fresh && (point_in_rect(mx, my, v.close_box) ||
-                  (!point_in_rect(mx, my, v.panel) && !point_in_rect(mx, my, badge_rect)))) {
-        readme_close();
-        v.prev_buttons = buttons;
-        return;  // closed: nothing of the viewer is drawn this frame
-    }
-    if (v.scrollbar_shown) {
-        readme_update_thumb();
+    // A closing press skips only the scrollbar; the viewer is still drawn in this frame.
+    const int closing = fresh && (point_in_rect(mx, my, v.close_box) ||
+                                  (!point_in_rect(mx, my, v.panel) && !point_in_rect(mx, my, badge_rect)));
+    if (closing) {
+        readme_close(view);
+    } else if (v.scrollbar_shown) {
+        readme_update_thumb(view);
         if (fresh && point_in_rect(mx, my, v.thumb)) {
             v.dragging = 1;
             v.drag_offset = my - v.thumb.y;
         } else if (fresh && point_in_rect(mx, my, v.track)) {
             if (my < v.thumb.y) {
-                readme_scroll_to(v.scroll - v.text_area.h);
+                readme_scroll_to(view, v.scroll - v.text_area.h);
             } else if (my > v.thumb.y + v.thumb.h) {
-                readme_scroll_to(v.scroll + v.text_area.h);
+                readme_scroll_to(view, v.scroll + v.text_area.h);
             }
         }
         if (v.dragging && left_down) {
             const int room = v.track.h - v.thumb.h;
             const int t = std::clamp(my - v.drag_offset, v.track.y, v.track.y + std::max(room, 0));
-            readme_scroll_to(room > 0 ? nearest(double(t - v.track.y) / room * v.max_scroll) : 0);
+            readme_scroll_to(view, room > 0 ? nearest(double(t - v.track.y) / room * v.max_scroll) : 0);
         } else if (v.dragging) {
             v.dragging = 0;
         }
@@ -225,5 +224,5 @@ void readme_frame(SDL_Renderer* renderer, int w, int h, Rect badge_rect) {
         v.dragging = 0;
     }
     v.prev_buttons = buttons;
-    draw_view(renderer, w, h);
+    draw_view(view, renderer, w, h);
 }

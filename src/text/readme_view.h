@@ -7,6 +7,11 @@
 
 struct SDL_Renderer;
 
+// Where the viewer reads the mouse (window coordinates, button mask); null means
+// SDL_GetMouseState. Tests put a stand-in here because SDL offers no public way to press a button.
+using MouseStateFn = uint32_t (*)(void* context, int* x, int* y);
+
+// The viewer's whole state, UI thread only; all zero is closed, as at start.
 struct ReadmeView {
     int open;
     const char* text;
@@ -23,25 +28,22 @@ struct ReadmeView {
     int scrollbar_shown;
     Rect close_box;
     uint32_t prev_buttons;
+    uint32_t badge_prev_buttons;  // readme_badge_check's own sample, taken whether open or not
+    MouseStateFn mouse_state;
+    void* mouse_context;
 };
-
-extern ReadmeView readme_view;
 
 // The embedded notes, NUL-terminated UTF-8.
 extern const char* const readme_text;
 
-// Where the viewer reads the mouse (window coordinates, button mask). SDL_GetMouseState;
-// tests put a stand-in here because SDL offers no public way to press a button.
-using MouseStateFn = uint32_t (*)(int* x, int* y);
-extern MouseStateFn readme_mouse_state;
-
-void readme_open(SDL_Renderer* renderer);
-void readme_close();
-void readme_toggle(SDL_Renderer* renderer);
-void readme_on_wheel(int wheel_y);
-void readme_on_stick(int axis, int16_t value);
-void readme_reflow();
-void readme_scroll_to(int y);
-void readme_update_thumb();
-void readme_badge_check(SDL_Renderer* renderer, Rect badge_rect);
-void readme_frame(SDL_Renderer* renderer, int w, int h, Rect badge_rect);
+void readme_open(ReadmeView* v, SDL_Renderer* renderer);
+void readme_close(ReadmeView* v);
+void readme_toggle(ReadmeView* v, SDL_Renderer* renderer);
+void readme_on_wheel(ReadmeView* v, int wheel_y);
+void readme_on_stick(ReadmeView* v, int axis, int16_t value);
+void readme_reflow(ReadmeView* v);
+void readme_scroll_to(ReadmeView* v, int y);
+void readme_update_thumb(ReadmeView* v);
+void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect);
+// While open: the mouse, then the drawing. The frame that closes it still draws it once more.
+void readme_frame(ReadmeView* v, SDL_Renderer* renderer, int w, int h, Rect badge_rect);

@@ -9,25 +9,11 @@
 #include <string>
 #include <system_error>
 
+#include "support/os.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-void set_env(const char* name, const std::string& value) {
-#if defined(_WIN32)
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
-
-void unset_env(const char* name) {
-#if defined(_WIN32)
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
 
 void restore_env(const char* name, bool had, const std::string& value) {
     if (had) {
@@ -52,7 +38,7 @@ struct Album : testing::Test {
     bool had_xdg = false, had_home = false;
 
     void SetUp() override {
-        root = fs::temp_directory_path() / ("lantern-album-" + std::to_string(std::rand()) + "-" +
+        root = fs::temp_directory_path() / ("lantern-album-" + std::to_string(process_id()) + "-" +
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "cwd");
@@ -62,6 +48,7 @@ struct Album : testing::Test {
         if (const char* h = std::getenv("HOME")) had_home = true, saved_home = h;
         set_env("XDG_CONFIG_HOME", (root / "config").string());
         set_env("HOME", (root / "home").string());
+        set_env("APPDATA", (root / "config").string());
     }
     void TearDown() override {
         fs::current_path(saved_cwd);
@@ -128,6 +115,7 @@ TEST_F(Album, AFolderThatCannotBeListedIsRefused) {
     EXPECT_EQ("lantern: album folder '" + at("locked") + "' cannot be read", error);
 }
 
+#if !defined(_WIN32)
 TEST_F(Album, TheMemoryFileFollowsXdgThenHome) {
     EXPECT_EQ(at("config/lantern/album"), album_memory_file());
     set_env("XDG_CONFIG_HOME", "relative/config");  // not absolute: ignored
@@ -139,6 +127,7 @@ TEST_F(Album, TheMemoryFileFollowsXdgThenHome) {
     EXPECT_EQ(0, remember_album(at("anything")));
     EXPECT_EQ("", recall_album());
 }
+#endif
 
 TEST_F(Album, RemembersOneAbsoluteLineAndReadsItBack) {
     EXPECT_EQ("", recall_album());

@@ -1,7 +1,6 @@
 #include "audio/audio_api.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/os.h"
 #include "watchdog.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +29,7 @@ double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-bool is_loaded(const std::string& path) {
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) return false;
-    dlclose(h);
-    return true;
-}
+bool is_loaded(const fs::path& path) { return module_is_loaded(path); }
 
 bool table_is_empty() {
     const AudioApi& a = audio_api;
@@ -92,9 +87,7 @@ class AudioBinding : public ::testing::Test {
 protected:
     void SetUp() override {
         audio_reset_for_tests();
-        char tmpl[] = "/tmp/lantern-audio-api-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = make_temp_dir("lantern-audio-api");
     }
     void TearDown() override {
         audio_reset_for_tests();
@@ -115,7 +108,7 @@ TEST_F(AudioBinding, UnusableLibraryIsFinalAndGivesNeutralResults) {
         audio_reset_for_tests();
         const fs::path lib = dir_ / (std::string("engine-") + (c.copy_incomplete ? "incomplete" : "absent") + ".so");
         if (c.copy_incomplete) fs::copy_file(INCOMPLETE_ENGINE_FILE, lib, fs::copy_options::overwrite_existing);
-        audio_set_library_path(lib.c_str());
+        audio_set_library_path(lib.string().c_str());
 
         EXPECT_EQ(audio_ensure_loaded(), 0);
         EXPECT_EQ(audio_load_attempts(), 1);
@@ -202,8 +195,8 @@ TEST_F(AudioBinding, BootFailureIsReportedOnceAndEndsTheWait) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         audio_reset_for_tests();
-        audio_set_library_path(c.engine_present ? LANTERN_ENGINE_FILE : (dir_ / "absent.so").c_str());
-        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+        audio_set_library_path(c.engine_present ? LANTERN_ENGINE_FILE : (dir_ / "absent.so").string().c_str());
+        set_env("SDL_AUDIODRIVER", "no-such-driver");
 
         StderrCapture err;
         const auto t0 = Clock::now();
@@ -227,9 +220,42 @@ TEST_F(AudioBinding, BootFailureIsReportedOnceAndEndsTheWait) {
         // The library, when present, stays loaded and is still called.
         EXPECT_EQ(audio_ensure_loaded(), c.engine_present ? 1 : 0);
         EXPECT_EQ(audio_length(0), c.engine_present ? UINT64_MAX : 0u);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        set_env("SDL_AUDIODRIVER", "dummy");
     }
 }
+
+#if defined(_WIN32)
+// The engine comes from beside the executable only: a bass.dll planted in the working folder or
+// in a folder on PATH is never loaded, not even when none lies beside the executable.
+TEST_F(AudioBinding, PlantedEngineIsNeverLoaded) {
+    char* base = SDL_GetBasePath();
+    ASSERT_NE(base, nullptr);
+    const fs::path beside = fs::path(base) / "bass.dll";
+    SDL_free(base);
+    ASSERT_FALSE(fs::exists(beside)) << "this check needs no engine beside the test program";
+    const fs::path planted = dir_ / "bass.dll";
+    fs::copy_file(SLOW_ENGINE_FILE, planted);  // complete: it would load if it were looked at
+
+    const fs::path saved_cwd = fs::current_path();
+    const std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    struct Case {
+        const char* name;
+        bool in_working_folder, on_path;
+    };
+    const Case cases[] = {{"working folder", true, false}, {"folder on PATH", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio_reset_for_tests();
+        if (c.in_working_folder) fs::current_path(dir_);
+        if (c.on_path) set_env("PATH", dir_.string() + ";" + saved_path);
+        EXPECT_EQ(audio_ensure_loaded(), 0);
+        EXPECT_FALSE(is_loaded(planted));
+        EXPECT_EQ(GetModuleHandleW(L"bass.dll"), nullptr);
+        fs::current_path(saved_cwd);
+        set_env("PATH", saved_path);
+    }
+}
+#endif
 
 TEST_F(AudioBinding, WaitEndsWhenStopIsRaised) {
     std::atomic<int> stop{0};
@@ -251,7 +277,7 @@ TEST_F(AudioBinding, WaitEndsWhenStopIsRaised) {
 // Needs the real engine with an output device (SDL's dummy driver).
 TEST_F(AudioBinding, BootOpensTheDeviceAndRaisesReady) {
     audio_set_library_path(LANTERN_ENGINE_FILE);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    set_env("SDL_AUDIODRIVER", "dummy");
     StderrCapture err;
     const auto t0 = Clock::now();
     EXPECT_EQ(audio_ready.load(), 0);

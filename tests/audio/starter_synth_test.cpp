@@ -109,7 +109,7 @@ TEST(StarterSynthAlloc, FailureAtEachAllocationLeavesOutAndHeapUntouched) {
         live_blocks = 0;
         uint8_t sentinel = 0;
         uint8_t* out = &sentinel;
-        EXPECT_EQ(synth_starter_wav_with(&out, counting_calloc, counting_free), 0) << "failing allocation " << n;
+        EXPECT_EQ(synth_starter_wav_with(&out, counting_calloc, counting_free, 1), 0) << "failing allocation " << n;
         EXPECT_EQ(out, &sentinel) << "failing allocation " << n;
         EXPECT_EQ(live_blocks, 0) << "failing allocation " << n;
         EXPECT_EQ(alloc_calls, n) << "no allocation after the failing one";
@@ -121,7 +121,7 @@ TEST(StarterSynthAlloc, SuccessReleasesWorkingStorageAndHandsOverTheImage) {
     fail_at = 0;
     live_blocks = 0;
     uint8_t* out = nullptr;
-    ASSERT_EQ(synth_starter_wav_with(&out, counting_calloc, counting_free), 2116844);
+    ASSERT_EQ(synth_starter_wav_with(&out, counting_calloc, counting_free, 1), 2116844);
     EXPECT_EQ(alloc_calls, 3);
     EXPECT_EQ(live_blocks, 1);  // only the image remains, owned by the caller
     ASSERT_NE(out, nullptr);

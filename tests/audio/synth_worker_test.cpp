@@ -14,12 +14,10 @@ namespace {
 TEST(StarterSynthThreads, WorkerAndCallingThreadGiveTheKnownBytes) {
     uint8_t* image[2] = {nullptr, nullptr};
     for (int worker = 0; worker < 2; ++worker) {
-        synth_use_worker = worker;
-        ASSERT_EQ(STARTER_WAV_BYTES, synth_starter_wav(&image[worker]));
+        ASSERT_EQ(STARTER_WAV_BYTES, synth_starter_wav_with(&image[worker], nullptr, nullptr, worker));
         EXPECT_EQ(0xD8517CBCu, crc32_of(image[worker] + 44, static_cast<size_t>(STARTER_WAV_BYTES) - 44))
             << (worker ? "with" : "without") << " the worker";
     }
-    synth_use_worker = 1;
     EXPECT_EQ(0, std::memcmp(image[0], image[1], static_cast<size_t>(STARTER_WAV_BYTES)));
     std::free(image[0]);
     std::free(image[1]);

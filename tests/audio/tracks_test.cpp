@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,8 +20,9 @@
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "mod_fixture.h"
+#include "support/os.h"
 #include "player/config.h"
-#include "player/loop.h"
+#include "player/player.h"
 #include "watchdog.h"
 
 namespace fs = std::filesystem;
@@ -48,12 +49,15 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The fixture's fresh Player, for the loader's hook and the helpers below.
+Player* player = nullptr;
+
 // Progress values as the loader stored them, row by row, in the order they were stored.
 std::mutex progress_mutex;
 std::vector<std::pair<int32_t, int32_t>> progress_log;
 
 void record_progress(int32_t index) {
-    const int32_t percent = player_config.tracks[index].load_percent.load();
+    const int32_t percent = player->config.tracks[index].load_percent.load();
     std::lock_guard<std::mutex> hold(progress_mutex);
     progress_log.emplace_back(index, percent);
 }
@@ -66,7 +70,7 @@ std::vector<int32_t> progress_of(int32_t index) {
     return out;
 }
 
-int32_t state_of(int32_t i) { return player_config.tracks[i].state.load(); }
+int32_t state_of(int32_t i) { return player->config.tracks[i].state.load(); }
 
 bool settled(int32_t i) { return state_of(i) == TRACK_READY || state_of(i) == TRACK_MISSING; }
 
@@ -75,44 +79,35 @@ bool settled(int32_t i) { return state_of(i) == TRACK_READY || state_of(i) == TR
 class Tracks : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lantern-tracks-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        album_ = tmpl;
+        album_ = make_temp_dir("lantern-tracks");
         fs::create_directories(album_ / "disk1");
         fs::create_directories(album_ / "tracks");
         old_cwd_ = fs::current_path();
         fs::current_path(album_ / "disk1");
 
-        catalogue_lock = SDL_CreateMutex();
-        load_track_table(DEFAULT_TRACKS, DEFAULT_TRACK_COUNT);
-        current_track = 0;
-        current_channel = 0;
-        paused = 0;
-        starter_wav = nullptr;
-        disk_poll_active = 1;
-        last_advance_tick = 0;
-        stop_threads = 0;
+        owner_ = std::make_unique<Player>();
+        player = owner_.get();
+        ASSERT_EQ(player_init(player), 1);
+        player->catalogue_lock = SDL_CreateMutex();
         {
             std::lock_guard<std::mutex> hold(progress_mutex);
             progress_log.clear();
         }
-        loader_progress_hook = record_progress;
+        player->loading.loader_progress_hook = record_progress;
         audio_reset_for_tests();
         audio_set_library_path(LANTERN_ENGINE_FILE);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        set_env("SDL_AUDIODRIVER", "dummy");
     }
 
     void TearDown() override {
         stop_loader();
         if (boot_ != nullptr) SDL_WaitThread(boot_, nullptr);
         audio_release();
-        std::free(starter_wav);
-        starter_wav = nullptr;
+        std::free(player->loading.starter_wav);
         audio_reset_for_tests();
-        loader_progress_hook = nullptr;
-        loader_alloc = std::malloc;
-        SDL_DestroyMutex(catalogue_lock);
-        catalogue_lock = nullptr;
+        SDL_DestroyMutex(player->catalogue_lock);
+        free_bar_levels(player);
+        player = nullptr;
         fs::current_path(old_cwd_);
         std::error_code ec;
         fs::remove_all(album_, ec);
@@ -129,8 +124,8 @@ protected:
         std::vector<DefaultTrack> table;
         for (size_t i = 0; i < names.size(); ++i)
             table.push_back({static_cast<int32_t>(i), titles_[i].c_str(), paths_[i].c_str()});
-        load_track_table(table.data(), static_cast<int>(table.size()));
-        for (int i = 0; i < player_config.track_count; ++i) player_config.tracks[i].play_when_ready = 0;
+        load_track_table(&player->config, table.data(), static_cast<int>(table.size()));
+        for (int i = 0; i < player->config.track_count; ++i) player->config.tracks[i].play_when_ready = 0;
     }
 
     fs::path track_file(const std::string& name) const { return album_ / "tracks" / name; }
@@ -143,17 +138,17 @@ protected:
         return audio_wait_ready(nullptr) == 1;
     }
 
-    void start_loader() { loader_ = SDL_CreateThread(loader_thread, "loader", nullptr); }
+    void start_loader() { loader_ = SDL_CreateThread(loader_thread, "loader", player); }
     void stop_loader() {
         Watchdog guard(3000, "stopping the loader");
-        stop_threads = 1;
+        player->stop_threads = 1;
         if (loader_ != nullptr) SDL_WaitThread(loader_, nullptr);
         loader_ = nullptr;
     }
 
     // Makes a row ready through the real path: probe, loader, engine.
     void load_ready(const std::vector<int32_t>& rows) {
-        for (int32_t r : rows) request_track(r, 0);
+        for (int32_t r : rows) request_track(player, r, 0);
         if (loader_ == nullptr) start_loader();
         for (int32_t r : rows) {
             ASSERT_TRUE(wait_until([&] { return settled(r); }, 10000)) << "row " << r;
@@ -161,6 +156,7 @@ protected:
         }
     }
 
+    std::unique_ptr<Player> owner_;
     fs::path album_;
     fs::path old_cwd_;
     std::vector<std::string> paths_, titles_;
@@ -220,7 +216,7 @@ TEST_F(Tracks, RequestTransitions) {
     use_table(names);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        TrackEntry& row = player_config.tracks[i];
+        TrackEntry& row = player->config.tracks[i];
         if (c.file_present) write_file(track_file(names[i]), make_mod());
         row.state = c.from;
         row.load_percent = 37;
@@ -228,16 +224,16 @@ TEST_F(Tracks, RequestTransitions) {
             row.audio_handle = 99;
             row.loaded = 1;
         }
-        request_track(static_cast<int32_t>(i), c.play);
+        request_track(player, static_cast<int32_t>(i), c.play);
         EXPECT_EQ(row.state.load(), c.to) << c.name;
         EXPECT_EQ(row.play_when_ready, c.play_when_ready) << c.name;
         EXPECT_EQ(row.load_percent.load(), c.load_percent) << c.name;
         EXPECT_EQ(row.audio_handle.load(), c.from == TRACK_READY ? 99u : 0u) << c.name;
     }
-    request_track(player_config.track_count, 1);  // out of range: ignored
-    select_track(-1);
-    select_track(player_config.track_count);
-    EXPECT_EQ(current_channel, 0u);
+    request_track(player, player->config.track_count, 1);  // out of range: ignored
+    select_track(player, -1);
+    select_track(player, player->config.track_count);
+    EXPECT_EQ(player->current_channel, 0u);
 }
 
 // Needs the real engine for the rows that become ready and for the rejected module.
@@ -272,19 +268,19 @@ TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
     write_file(track_file("junk.mo3"), std::vector<uint8_t>(5000, 0xFF));
     write_file(track_file("gone.mo3"), make_mod());
 
-    for (int32_t i = 0; i < player_config.track_count; ++i) request_track(i, 0);
+    for (int32_t i = 0; i < player->config.track_count; ++i) request_track(player, i, 0);
     fs::remove(track_file("gone.mo3"));  // the disk left the drive between probe and load
-    for (int32_t i = 0; i < player_config.track_count; ++i)
+    for (int32_t i = 0; i < player->config.track_count; ++i)
         ASSERT_EQ(state_of(i), TRACK_QUEUED) << cases[i].file;
 
     ASSERT_TRUE(boot_audio());
     start_loader();
-    for (int32_t i = 0; i < player_config.track_count; ++i)
+    for (int32_t i = 0; i < player->config.track_count; ++i)
         ASSERT_TRUE(wait_until([&] { return settled(i); }, 20000)) << cases[i].file;
 
-    for (int32_t i = 0; i < player_config.track_count; ++i) {
+    for (int32_t i = 0; i < player->config.track_count; ++i) {
         const Case& c = cases[i];
-        const TrackEntry& row = player_config.tracks[i];
+        const TrackEntry& row = player->config.tracks[i];
         EXPECT_EQ(row.state.load(), c.state) << c.file;
         const bool ready = c.state == TRACK_READY;
         EXPECT_EQ(row.loaded.load(), ready ? 1 : 0) << c.file;
@@ -309,19 +305,19 @@ TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
 TEST_F(Tracks, LoaderBufferAllocationFailureLeavesTheRowMissing) {
     use_table({"song.mo3"});
     write_file(track_file("song.mo3"), make_mod());
-    loader_alloc = [](size_t) -> void* { return nullptr; };
-    request_track(0, 0);
+    player->loading.loader_alloc = [](size_t) -> void* { return nullptr; };
+    request_track(player, 0, 0);
     ASSERT_EQ(state_of(0), TRACK_QUEUED);
     ASSERT_TRUE(boot_audio());
     start_loader();
     ASSERT_TRUE(wait_until([&] { return settled(0); }, 10000));
     EXPECT_EQ(state_of(0), TRACK_MISSING);
-    EXPECT_EQ(player_config.tracks[0].load_percent.load(), 0);
+    EXPECT_EQ(player->config.tracks[0].load_percent.load(), 0);
     EXPECT_TRUE(progress_of(0).empty());  // nothing was read
 
     // With memory back, the next request loads it.
-    loader_alloc = std::malloc;
-    request_track(0, 0);
+    player->loading.loader_alloc = std::malloc;
+    request_track(player, 0, 0);
     ASSERT_TRUE(wait_until([&] { return settled(0); }, 10000));
     EXPECT_EQ(state_of(0), TRACK_READY);
 }
@@ -329,43 +325,43 @@ TEST_F(Tracks, LoaderBufferAllocationFailureLeavesTheRowMissing) {
 TEST_F(Tracks, DiskPollTimingAndEnd) {
     use_table({"a.mo3", "b.mo3", "c.mo3"});
     uint32_t timer = SDL_GetTicks() - 4000;  // as at start-up
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     EXPECT_EQ(state_of(0), TRACK_UNCHECKED) << "no poll before 5 s have passed";
 
     timer = SDL_GetTicks() - DISK_POLL_INTERVAL_MS + 60;
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     EXPECT_EQ(state_of(0), TRACK_UNCHECKED);
     SDL_Delay(100);
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
     EXPECT_LE(SDL_GetTicks() - timer, 20u) << "the timer restarts after a poll";
-    EXPECT_EQ(disk_poll_active, 1);
+    EXPECT_EQ(player->loading.disk_poll_active, 1);
 
     // A disk with b arrives; nothing is probed until the next 5 s are over.
     write_file(track_file("b.mo3"), make_mod());
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     EXPECT_EQ(state_of(1), TRACK_MISSING);
     timer -= DISK_POLL_INTERVAL_MS + 1;
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     EXPECT_EQ(state_of(0), TRACK_MISSING);
     EXPECT_EQ(state_of(1), TRACK_QUEUED);
-    EXPECT_EQ(disk_poll_active, 1);
+    EXPECT_EQ(player->loading.disk_poll_active, 1);
 
     // Every row found: the poll after that finds nothing to look for and polling ends for good.
     write_file(track_file("a.mo3"), make_mod());
     write_file(track_file("c.mo3"), make_mod());
     timer -= DISK_POLL_INTERVAL_MS + 1;
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(state_of(i), TRACK_QUEUED) << "row " << i;
-    EXPECT_EQ(disk_poll_active, 1);
+    EXPECT_EQ(player->loading.disk_poll_active, 1);
     timer -= DISK_POLL_INTERVAL_MS + 1;
-    disk_poll(&timer);
-    EXPECT_EQ(disk_poll_active, 0);
+    disk_poll(player, &timer);
+    EXPECT_EQ(player->loading.disk_poll_active, 0);
 
-    player_config.tracks[2].state = TRACK_MISSING;  // a later failure is not looked for
+    player->config.tracks[2].state = TRACK_MISSING;  // a later failure is not looked for
     const uint32_t before = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1000;
     timer = before;
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     EXPECT_EQ(state_of(2), TRACK_MISSING);
     EXPECT_EQ(timer, before);
 }
@@ -380,48 +376,48 @@ TEST_F(Tracks, RejectedFileIsQueuedAgainAtTheNextPoll) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         timer -= DISK_POLL_INTERVAL_MS + 1;
-        disk_poll(&timer);
+        disk_poll(player, &timer);
         ASSERT_TRUE(wait_until([&] { return progress_of(0).size() == static_cast<size_t>(attempt) && settled(0); },
                                5000));
         EXPECT_EQ(state_of(0), TRACK_MISSING);
-        EXPECT_EQ(disk_poll_active, 1);
+        EXPECT_EQ(player->loading.disk_poll_active, 1);
     }
 }
 
 // Needs the real engine and SDL's dummy audio driver.
 TEST_F(Tracks, StarterIsSynthesisedWithoutADiskAndStartsFirst) {
-    ASSERT_TRUE(is_starter_track(player_config.tracks[0]));
+    ASSERT_TRUE(is_starter_track(player->config.tracks[0]));
     boot_audio_async();  // as at start-up: the request comes before the device is open
-    player_config.tracks[0].play_when_ready = 1;
+    player->config.tracks[0].play_when_ready = 1;
     {
         Watchdog guard(5000, "the starter request");
-        request_track(0, 1);
+        request_track(player, 0, 1);
     }
 
-    const TrackEntry& row = player_config.tracks[0];
+    const TrackEntry& row = player->config.tracks[0];
     ASSERT_EQ(row.state.load(), TRACK_READY);
     EXPECT_EQ(row.loaded.load(), 1);
     EXPECT_EQ(row.load_percent.load(), 100);
     EXPECT_NE(row.audio_handle.load(), 0u);
-    ASSERT_NE(starter_wav, nullptr);
+    ASSERT_NE(player->loading.starter_wav, nullptr);
     uint8_t* reference = nullptr;
     ASSERT_EQ(synth_starter_wav(&reference), STARTER_WAV_BYTES);
-    EXPECT_EQ(std::memcmp(starter_wav, reference, static_cast<size_t>(STARTER_WAV_BYTES)), 0);
+    EXPECT_EQ(std::memcmp(player->loading.starter_wav, reference, static_cast<size_t>(STARTER_WAV_BYTES)), 0);
     std::free(reference);
     EXPECT_EQ(audio_length(row.audio_handle), static_cast<uint64_t>(SYNTH_FRAMES) * 4u);
 
-    paused = 1;  // paused before anything started: start_when_ready still starts row 0
-    start_when_ready();
-    EXPECT_EQ(current_track, 0);
-    EXPECT_EQ(current_channel, row.audio_handle.load());
-    EXPECT_EQ(paused, 0);
+    player->paused = 1;  // paused before anything started: start_when_ready still starts row 0
+    start_when_ready(player);
+    EXPECT_EQ(player->current_track, 0);
+    EXPECT_EQ(player->current_channel, row.audio_handle.load());
+    EXPECT_EQ(player->paused, 0);
     EXPECT_EQ(row.play_when_ready, 0);
-    EXPECT_TRUE(wait_until([&] { return audio_position(current_channel) > 0; }, 2000)) << "the stream plays";
+    EXPECT_TRUE(wait_until([&] { return audio_position(player->current_channel) > 0; }, 2000)) << "the stream plays";
 
     // The rest of the album is missing; the starter is not requested again.
     uint32_t timer = SDL_GetTicks() - 5001;
-    disk_poll(&timer);
-    for (int32_t i = 1; i < player_config.track_count; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
+    disk_poll(player, &timer);
+    for (int32_t i = 1; i < player->config.track_count; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
     EXPECT_EQ(state_of(0), TRACK_READY);
 }
 
@@ -429,33 +425,33 @@ TEST_F(Tracks, StarterIsSynthesisedWithoutADiskAndStartsFirst) {
 TEST_F(Tracks, StarterFileOnDiskIsLoadedNotSynthesised) {
     write_file(track_file("tide.mo3"), make_mod());
     ASSERT_TRUE(boot_audio());
-    request_track(0, 1);
+    request_track(player, 0, 1);
     EXPECT_EQ(state_of(0), TRACK_QUEUED);
-    EXPECT_EQ(starter_wav, nullptr);
+    EXPECT_EQ(player->loading.starter_wav, nullptr);
     start_loader();
     ASSERT_TRUE(wait_until([&] { return settled(0); }, 5000));
     EXPECT_EQ(state_of(0), TRACK_READY);
-    EXPECT_EQ(starter_wav, nullptr);
+    EXPECT_EQ(player->loading.starter_wav, nullptr);
 }
 
 TEST_F(Tracks, WaitsOnAFailedAudioStartUpEnd) {
-    audio_set_library_path((album_ / "no-engine.so").c_str());
+    audio_set_library_path((album_ / "no-engine.so").string().c_str());
 
     // The starter path returns promptly and leaves the row missing.
     boot_audio_async();
     const auto t0 = Clock::now();
     {
         Watchdog guard(2000, "the starter request after a failed audio start-up");
-        request_track(0, 1);
+        request_track(player, 0, 1);
     }
     EXPECT_LT(ms_since(t0), 1000.0);
     EXPECT_EQ(state_of(0), TRACK_MISSING);
-    EXPECT_EQ(starter_wav, nullptr);
-    EXPECT_EQ(player_config.tracks[0].play_when_ready, 1);
+    EXPECT_EQ(player->loading.starter_wav, nullptr);
+    EXPECT_EQ(player->config.tracks[0].play_when_ready, 1);
 
     // The loader finishes its file without the engine and goes on.
     write_file(track_file("staticBloom.mo3"), make_mod());
-    request_track(1, 0);
+    request_track(player, 1, 0);
     start_loader();
     ASSERT_TRUE(wait_until([&] { return settled(1); }, 2000));
     EXPECT_EQ(state_of(1), TRACK_MISSING);
@@ -465,14 +461,14 @@ TEST_F(Tracks, WaitsOnAFailedAudioStartUpEnd) {
 TEST_F(Tracks, ShutdownWhileTheLoaderWaitsForAudio) {
     // No start-up thread has reported yet, so the loader waits after reading.
     write_file(track_file("staticBloom.mo3"), make_mod());
-    request_track(1, 0);
+    request_track(player, 1, 0);
     start_loader();
     ASSERT_TRUE(wait_until([&] { return state_of(1) == TRACK_LOADING && progress_of(1).size() == 1; }, 2000));
     SDL_Delay(50);
     EXPECT_EQ(state_of(1), TRACK_LOADING);
     // It does not hold the lock while it waits.
-    ASSERT_EQ(SDL_TryLockMutex(catalogue_lock), 0);
-    SDL_UnlockMutex(catalogue_lock);
+    ASSERT_EQ(SDL_TryLockMutex(player->catalogue_lock), 0);
+    SDL_UnlockMutex(player->catalogue_lock);
 
     const auto t0 = Clock::now();
     stop_loader();
@@ -488,31 +484,31 @@ TEST_F(Tracks, AutoAdvanceAtTheEndOfATrack) {
     for (const char* name : {"r0.mo3", "r3.mo3"}) write_file(track_file(name), short_song);
     ASSERT_TRUE(boot_audio());
     load_ready({0, 3});
-    const uint32_t h0 = player_config.tracks[0].audio_handle;
-    const uint32_t h3 = player_config.tracks[3].audio_handle;
+    const uint32_t h0 = player->config.tracks[0].audio_handle;
+    const uint32_t h3 = player->config.tracks[3].audio_handle;
 
     // Nothing started yet: the lowest ready row starts, unless paused.
-    paused = 1;
-    auto_advance();
-    EXPECT_EQ(current_channel, 0u);
-    paused = 0;
-    auto_advance();
-    EXPECT_EQ(current_track, 0);
-    EXPECT_EQ(current_channel, h0);
+    player->paused = 1;
+    auto_advance(player);
+    EXPECT_EQ(player->current_channel, 0u);
+    player->paused = 0;
+    auto_advance(player);
+    EXPECT_EQ(player->current_track, 0);
+    EXPECT_EQ(player->current_channel, h0);
 
     // With rows 0 and 3 ready and row 3 current, its end selects row 0.
-    select_track(3);
-    EXPECT_EQ(current_channel, h3);
+    select_track(player, 3);
+    EXPECT_EQ(player->current_channel, h3);
     ASSERT_TRUE(wait_until([&] { return audio_position(h3) >= audio_length(h3); }, 3000));
-    last_advance_tick = SDL_GetTicks() - 1000;
-    auto_advance();
-    EXPECT_EQ(current_track, 0);
-    EXPECT_EQ(current_channel, h0);
+    player->loading.last_advance_tick = SDL_GetTicks() - 1000;
+    auto_advance(player);
+    EXPECT_EQ(player->current_track, 0);
+    EXPECT_EQ(player->current_channel, h0);
     // While playing, nothing moves on.
-    const uint32_t tick = last_advance_tick;
-    auto_advance();
-    EXPECT_EQ(current_track, 0);
-    EXPECT_EQ(last_advance_tick, tick);
+    const uint32_t tick = player->loading.last_advance_tick;
+    auto_advance(player);
+    EXPECT_EQ(player->current_track, 0);
+    EXPECT_EQ(player->loading.last_advance_tick, tick);
 }
 
 // Needs the real engine.
@@ -521,25 +517,25 @@ TEST_F(Tracks, OnlyReadyTrackRestartsAtMostOncePer200Ms) {
     write_file(track_file("one.mo3"), make_mod(1, 2));  // 40 ms
     ASSERT_TRUE(boot_audio());
     load_ready({0});
-    const uint32_t h = player_config.tracks[0].audio_handle;
-    select_track(0);
+    const uint32_t h = player->config.tracks[0].audio_handle;
+    select_track(player, 0);
     ASSERT_TRUE(wait_until([&] { return audio_position(h) >= audio_length(h); }, 2000));
 
     const uint32_t long_ago = SDL_GetTicks() - 1000;
-    last_advance_tick = long_ago;
-    auto_advance();
-    const uint32_t first = last_advance_tick;
+    player->loading.last_advance_tick = long_ago;
+    auto_advance(player);
+    const uint32_t first = player->loading.last_advance_tick;
     EXPECT_NE(first, long_ago) << "the end restarts the only ready track";
-    EXPECT_EQ(current_track, 0);
-    EXPECT_EQ(current_channel, h);
+    EXPECT_EQ(player->current_track, 0);
+    EXPECT_EQ(player->current_channel, h);
     // It ends again well within 200 ms; the guard holds the next restart back.
     ASSERT_TRUE(wait_until([&] { return audio_position(h) >= audio_length(h); }, 150));
-    auto_advance();
-    EXPECT_EQ(last_advance_tick, first);
+    auto_advance(player);
+    EXPECT_EQ(player->loading.last_advance_tick, first);
     EXPECT_TRUE(SDL_GetTicks() - first <= ADVANCE_GUARD_MS);
     ASSERT_TRUE(wait_until([&] { return SDL_GetTicks() - first > ADVANCE_GUARD_MS; }, 1000));
-    auto_advance();
-    EXPECT_NE(last_advance_tick, first);
+    auto_advance(player);
+    EXPECT_NE(player->loading.last_advance_tick, first);
     EXPECT_LT(audio_position(h), audio_length(h)) << "rewound";
 }
 
@@ -549,40 +545,39 @@ TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
     write_file(track_file("playing.mo3"), make_mod());
     ASSERT_TRUE(boot_audio());
     load_ready({0});
-    select_track(0);
-    const uint32_t h0 = current_channel;
+    select_track(player, 0);
+    const uint32_t h0 = player->current_channel;
     ASSERT_NE(h0, 0u);
 
     // Absent: stays missing, marked to play; the current track plays on.
-    select_track(1);
+    select_track(player, 1);
     EXPECT_EQ(state_of(1), TRACK_MISSING);
-    EXPECT_EQ(player_config.tracks[1].play_when_ready, 1);
-    EXPECT_EQ(current_channel, h0);
+    EXPECT_EQ(player->config.tracks[1].play_when_ready, 1);
+    EXPECT_EQ(player->current_channel, h0);
 
     // It appears; the next poll finds it, the loader loads it and the frame step starts it.
     write_file(track_file("later.mo3"), make_mod());
     uint32_t timer = SDL_GetTicks() - 5001;
-    disk_poll(&timer);
+    disk_poll(player, &timer);
     ASSERT_TRUE(wait_until([&] { return settled(1); }, 5000));
     ASSERT_EQ(state_of(1), TRACK_READY);
-    start_when_ready();
-    EXPECT_EQ(current_track, 1);
-    EXPECT_EQ(current_channel, player_config.tracks[1].audio_handle.load());
-    EXPECT_EQ(player_config.tracks[1].play_when_ready, 0);
+    start_when_ready(player);
+    EXPECT_EQ(player->current_track, 1);
+    EXPECT_EQ(player->current_channel, player->config.tracks[1].audio_handle.load());
+    EXPECT_EQ(player->config.tracks[1].play_when_ready, 0);
     const uint64_t held = audio_position(h0);
     SDL_Delay(100);
     EXPECT_EQ(audio_position(h0), held) << "the previous track is paused";
 
     // Present at selection: queued at once, started when ready.
     write_file(track_file("now.mo3"), make_mod());
-    select_track(2);
+    select_track(player, 2);
     EXPECT_NE(state_of(2), TRACK_MISSING);
-    EXPECT_EQ(player_config.tracks[2].play_when_ready, 1);
+    EXPECT_EQ(player->config.tracks[2].play_when_ready, 1);
     ASSERT_TRUE(wait_until([&] { return settled(2); }, 5000));
-    start_when_ready();
-    EXPECT_EQ(current_track, 2);
+    start_when_ready(player);
+    EXPECT_EQ(player->current_track, 2);
 }
-
 
 // A new album folder while one track plays and polling had already ended: the rows not found
 // are looked for there at once, the playing and queued rows keep their files.
@@ -595,41 +590,46 @@ TEST_F(Tracks, AnAlbumFolderGivenLaterIsLookedInAtTheNextPoll) {
     for (const char* name : {"playing.mo3", "b.mo3", "c.mo3", "queued.mo3"}) write_file(other / name, make_mod());
     ASSERT_TRUE(boot_audio());
     load_ready({0});
-    select_track(0);
-    const uint32_t h0 = current_channel;
+    select_track(player, 0);
+    const uint32_t h0 = player->current_channel;
     ASSERT_NE(h0, 0u);
-    player_config.tracks[1].state = TRACK_MISSING;
-    player_config.tracks[2].state = TRACK_UNCHECKED;
+    TrackEntry* rows = player->config.tracks;
+    rows[1].state = TRACK_MISSING;
+    rows[2].state = TRACK_UNCHECKED;
     stop_loader();  // row 3 stays queued: the loader would otherwise take it at once
-    player_config.tracks[3].state = TRACK_QUEUED;
-    disk_poll_active = 0;
+    rows[3].state = TRACK_QUEUED;
+    player->loading.disk_poll_active = 0;
 
     // Too long for a row's path: refused whole, nothing changes.
     const std::string deep = "/" + std::string(600, 'd');
+    EXPECT_EQ(0, use_album_folder(player, deep.c_str()));
+    EXPECT_EQ(paths_[1], rows[1].path);
+    EXPECT_EQ(player->loading.disk_poll_active, 0);
+
+    ASSERT_EQ(1, use_album_folder(player, other.c_str()));
+    EXPECT_EQ(paths_[0], rows[0].path) << "the playing row keeps its file";
+    EXPECT_EQ((other / "b.mo3").string(), rows[1].path);
+    EXPECT_EQ((other / "c.mo3").string(), rows[2].path);
+    EXPECT_EQ(paths_[3], rows[3].path) << "a queued row keeps the file it was found as";
+    EXPECT_EQ(player->loading.disk_poll_active, 1);
+
     uint32_t timer = SDL_GetTicks();
-    EXPECT_EQ(0, use_album_folder(deep.c_str(), &timer));
-    EXPECT_EQ(paths_[1], player_config.tracks[1].path);
-    EXPECT_EQ(disk_poll_active, 0);
-
-    ASSERT_EQ(1, use_album_folder(other.c_str(), &timer));
-    EXPECT_EQ(paths_[0], player_config.tracks[0].path) << "the playing row keeps its file";
-    EXPECT_EQ((other / "b.mo3").string(), player_config.tracks[1].path);
-    EXPECT_EQ((other / "c.mo3").string(), player_config.tracks[2].path);
-    EXPECT_EQ(paths_[3], player_config.tracks[3].path) << "a queued row keeps the file it was found as";
-    EXPECT_EQ(disk_poll_active, 1);
-
-    disk_poll(&timer);  // the very next frame's poll, not one five seconds later
+    disk_poll(player, &timer);
+    EXPECT_EQ(state_of(1), TRACK_MISSING) << "no poll before the interval unless asked for";
+    player->loading.poll_now = 1;
+    disk_poll(player, &timer);  // the very next frame's poll, not one five seconds later
+    EXPECT_EQ(player->loading.poll_now, 0);
     EXPECT_EQ(state_of(1), TRACK_QUEUED);
     EXPECT_EQ(state_of(2), TRACK_QUEUED);
-    stop_threads = 0;
+    player->stop_threads = 0;
     start_loader();
     for (int32_t r : {1, 2, 3}) {
         ASSERT_TRUE(wait_until([&] { return settled(r); }, 10000)) << "row " << r;
         EXPECT_EQ(state_of(r), TRACK_READY) << "row " << r;
     }
-    start_when_ready();
-    EXPECT_EQ(current_track, 0);
-    EXPECT_EQ(current_channel, h0);
+    start_when_ready(player);
+    EXPECT_EQ(player->current_track, 0);
+    EXPECT_EQ(player->current_channel, h0);
     const uint64_t before = audio_position(h0);
     SDL_Delay(150);
     EXPECT_GT(audio_position(h0), before) << "the track playing goes on";

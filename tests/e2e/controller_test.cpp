@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 
 #include "audio/audio_api.h"
 #include "audio/mod_fixture.h"
@@ -31,7 +32,7 @@ protected:
         ASSERT_TRUE(getcwd(saved_cwd, sizeof saved_cwd) != nullptr);
         ASSERT_EQ(0, chdir(album.disk1.c_str()));
         audio_set_library_path((build_dir() + "/liblantern-audio.so").c_str());
-        ASSERT_EQ(1, fill_player_config());
+        ASSERT_EQ(1, player_init(&shell.player));
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER)) << SDL_GetError();
         ASSERT_EQ(1, player_start(&shell));
         started = true;
@@ -86,8 +87,15 @@ protected:
 
     XServer xserver;
     Album album{"pad"};
+    std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
     char saved_cwd[4096] = {};
-    PlayerShell shell{};
+    PlayerShell& shell = *owner;
+    const PlayerConfig& player_config = shell.player.config;
+    const ControllerState& controller = shell.player.controller;
+    const int32_t& current_track = shell.player.current_track;
+    const uint32_t& current_channel = shell.player.current_channel;
+    const int32_t& paused = shell.player.paused;
+    const ReadmeView& readme_view = shell.player.readme_view;
     bool started = false;
     bool quit_requested = false;
 };
@@ -97,7 +105,7 @@ protected:
 TEST_F(Controller, HotPlugButtonsDpadStickAndQuit) {
     EXPECT_STREQ("x11", SDL_GetCurrentVideoDriver());
     EXPECT_EQ(-1, controller.id);
-    ASSERT_TRUE(run_until([] { return current_channel != 0 && player_config.tracks[1].state == TRACK_READY; }, 15000))
+    ASSERT_TRUE(run_until([&] { return current_channel != 0 && player_config.tracks[1].state == TRACK_READY; }, 15000))
         << "starter and disk-1 track never both ready";
     ASSERT_EQ(0, current_track);
 
@@ -107,8 +115,8 @@ TEST_F(Controller, HotPlugButtonsDpadStickAndQuit) {
     const SDL_JoystickID first_id = SDL_JoystickGetDeviceInstanceID(first);
     ASSERT_TRUE(run_until([&] { return controller.id == first_id; })) << "hot-plugged controller not opened";
 
-    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_A, [] { return paused == 1; })) << "A did not pause";
-    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_A, [] { return paused == 0; })) << "A did not resume";
+    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_A, [&] { return paused == 1; })) << "A did not pause";
+    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_A, [&] { return paused == 0; })) << "A did not resume";
 
     struct Step {
         SDL_GameControllerButton button;
@@ -122,7 +130,7 @@ TEST_F(Controller, HotPlugButtonsDpadStickAndQuit) {
             << SDL_GameControllerGetStringForButton(s.button);
 
     // Y opens the notes; the right stick scrolls them outside its dead zone, once per motion.
-    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [] { return readme_view.open == 1; }));
+    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [&] { return readme_view.open == 1; }));
     ASSERT_GT(readme_view.max_scroll, 100);
     struct Move {
         int16_t value;
@@ -134,11 +142,11 @@ TEST_F(Controller, HotPlugButtonsDpadStickAndQuit) {
     }
     // B does nothing; Y closes, and the next Y opens at the top again.
     const int before = readme_view.scroll;
-    EXPECT_FALSE(press(SDL_CONTROLLER_BUTTON_B, [] { return paused != 0 || readme_view.open == 0; }, 300));
+    EXPECT_FALSE(press(SDL_CONTROLLER_BUTTON_B, [&] { return paused != 0 || readme_view.open == 0; }, 300));
     EXPECT_EQ(before, readme_view.scroll);
-    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [] { return readme_view.open == 0; }));
-    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [] { return readme_view.open == 1 && readme_view.scroll == 0; }));
-    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [] { return readme_view.open == 0; }));
+    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [&] { return readme_view.open == 0; }));
+    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [&] { return readme_view.open == 1 && readme_view.scroll == 0; }));
+    EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_Y, [&] { return readme_view.open == 0; }));
 
     // A second pad waits; unplugging the open one hands over to it; unplugging that leaves none.
     const int second = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, PAD_AXES, PAD_BUTTONS, 0);
@@ -149,12 +157,12 @@ TEST_F(Controller, HotPlugButtonsDpadStickAndQuit) {
     ASSERT_EQ(0, SDL_JoystickDetachVirtual(device_of(first_id)));
     EXPECT_TRUE(run_until([&] { return controller.id == second_id; })) << "the other pad was not opened";
     ASSERT_EQ(0, SDL_JoystickDetachVirtual(device_of(second_id)));
-    EXPECT_TRUE(run_until([] { return controller.id == -1 && controller.handle == nullptr; }));
+    EXPECT_TRUE(run_until([&] { return controller.id == -1 && controller.handle == nullptr; }));
 
     // X asks the loop to quit.
     const int third = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, PAD_AXES, PAD_BUTTONS, 0);
     ASSERT_GE(third, 0);
-    ASSERT_TRUE(run_until([] { return controller.handle != nullptr; }));
+    ASSERT_TRUE(run_until([&] { return controller.handle != nullptr; }));
     EXPECT_FALSE(quit_requested);
     EXPECT_TRUE(press(SDL_CONTROLLER_BUTTON_X, [&] { return quit_requested; })) << "X did not request quit";
 }

@@ -24,7 +24,7 @@ std::vector<Point> lit(const Canvas& c) {
 
 const char* const TITLES[] = {"Tide Hours", "Static Bloom", "Iron Lullaby", "Hollow Antenna", "gHoSt"};
 
-uint32_t no_buttons(int* x, int* y) {
+uint32_t no_buttons(void*, int* x, int* y) {
     *x = -1;
     *y = -1;
     return 0;
@@ -106,25 +106,23 @@ Rect transport_rect(int k) {
 
 void ReadmeReference::init() {
     Canvas c(640, 480);
-    readme_open(c.renderer);
+    ReadmeView readme_view{};
+    readme_open(&readme_view, c.renderer);
     panel = readme_view.panel;
     text_area = readme_view.text_area;
     track = readme_view.track;
     close_box = readme_view.close_box;
     max_scroll = readme_view.max_scroll;
     scrollbar_shown = readme_view.scrollbar_shown;
-    readme_close();
 }
 
 std::vector<uint8_t> ReadmeReference::text_mask(int scroll) const {
     Canvas c(640, 480);
-    const MouseStateFn saved = readme_mouse_state;
-    readme_mouse_state = no_buttons;
-    readme_open(c.renderer);
-    readme_scroll_to(scroll);
-    readme_frame(c.renderer, 640, 480, Rect{486, 449, 144, 21});
-    readme_close();
-    readme_mouse_state = saved;
+    ReadmeView readme_view{};
+    readme_view.mouse_state = no_buttons;
+    readme_open(&readme_view, c.renderer);
+    readme_scroll_to(&readme_view, scroll);
+    readme_frame(&readme_view, c.renderer, 640, 480, Rect{486, 449, 144, 21});
     std::vector<uint8_t> mask;
     for (int y = text_area.y; y < text_area.y + text_area.h; ++y)
         for (int x = text_area.x; x < text_area.x + text_area.w; ++x) mask.push_back(c.at(x, y) == 0xFFDCDCDCu);
@@ -133,12 +131,11 @@ std::vector<uint8_t> ReadmeReference::text_mask(int scroll) const {
 
 Rect ReadmeReference::thumb(int scroll) const {
     Canvas c(640, 480);
-    readme_open(c.renderer);
-    readme_scroll_to(scroll);
-    readme_update_thumb();
-    const Rect t = readme_view.thumb;
-    readme_close();
-    return t;
+    ReadmeView readme_view{};
+    readme_open(&readme_view, c.renderer);
+    readme_scroll_to(&readme_view, scroll);
+    readme_update_thumb(&readme_view);
+    return readme_view.thumb;
 }
 
 std::vector<uint8_t> screen_text_mask(const Screenshot& s, Rect text_area) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/os.h"
+
 namespace fixture {
 
 constexpr uint32_t RATE = 44100;
@@ -178,13 +180,13 @@ struct EnvOverride {
             had = true;
             old = v;
         }
-        setenv(n, value.c_str(), 1);
+        set_env(n, value);
     }
     ~EnvOverride() {
         if (had)
-            setenv(name.c_str(), old.c_str(), 1);
+            set_env(name.c_str(), old);
         else
-            unsetenv(name.c_str());
+            unset_env(name.c_str());
     }
     EnvOverride(const EnvOverride&) = delete;
     EnvOverride& operator=(const EnvOverride&) = delete;

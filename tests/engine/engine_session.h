@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -18,7 +17,7 @@
 class DummyDriver : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
+        set_env("SDL_AUDIODRIVER", "dummy", false);
     }
     void TearDown() override { BASS_Free(); }
 
@@ -47,7 +46,7 @@ struct DiskCapture {
     std::unique_ptr<fixture::EnvOverride> driver, file, delay;
     DiskCapture(const std::string& name, int delay_ms) {
         path = (std::filesystem::temp_directory_path() /
-                ("lantern-engine-" + std::to_string(getpid()) + "-" + name + ".raw"))
+                ("lantern-engine-" + std::to_string(process_id()) + "-" + name + ".raw"))
                    .string();
         driver = std::make_unique<fixture::EnvOverride>("SDL_AUDIODRIVER", "disk");
         file = std::make_unique<fixture::EnvOverride>("SDL_DISKAUDIOFILE", path);

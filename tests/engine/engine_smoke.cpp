@@ -3,8 +3,6 @@
 // for length, moving and held positions and sane FFT data. Prints what it saw; exit 1 on a fault.
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -70,15 +68,11 @@ void check(bool ok, const char* what) {
     if (!ok) ++g_failures;
 }
 
-double cpu_seconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+double cpu_seconds() { return process_cpu_seconds(); }
 
 std::string temp_file(const char* name) {
     return (std::filesystem::temp_directory_path() /
-            ("lantern-smoke-" + std::to_string(getpid()) + "-" + name + ".raw"))
+            ("lantern-smoke-" + std::to_string(process_id()) + "-" + name + ".raw"))
         .string();
 }
 

@@ -3,6 +3,8 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "engine_internal.h"
 #include "engine_session.h"
@@ -112,6 +114,18 @@ TEST_F(Module, RejectsWhatIsNotAModule) {
 
 // The device gets libopenmpt's own rendering, sample for sample, from an image the caller
 // freed right after loading.
+// Real MO3 tracks carry MP3- and Ogg Vorbis-compressed samples, which libopenmpt decodes only
+// when built with those decoders; without them such a track loads as silence or not at all.
+TEST(ModuleDecoders, LibopenmptDecodesMp3AndVorbisSamples) {
+    const char* raw = openmpt_get_string("library_features");
+    ASSERT_NE(raw, nullptr);
+    const std::string features = raw;
+    openmpt_free_string(raw);
+    RecordProperty("library_features", features);
+    std::printf("libopenmpt library_features: %s\n", features.c_str());
+    for (const char* needed : {"+MPG123", "+VORBIS"}) EXPECT_NE(features.find(needed), std::string::npos) << needed;
+}
+
 TEST(ModuleCapture, DeviceReceivesTheRenderedModule) {
     auto image = fixture::mod(16, 3, true);
     std::vector<int16_t> expected;

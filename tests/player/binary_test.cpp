@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <memory>
+
 #include "player/config.h"
 #include "player/loop.h"
 #include "text/readme_view.h"
@@ -13,7 +15,7 @@ using namespace std::chrono_literals;
 TEST(Binary, PrintsStatusAndExitsZeroOnSigint) {
     AlbumDir album("binary");
     PlayerProcess player;
-    ASSERT_TRUE(player.start(lantern_build_dir() + "/lantern", album.disk()));
+    ASSERT_TRUE(player.start(player_exe(), album.disk()));
     EXPECT_TRUE(player.wait_for_output("Playing musicdisk. Press ESC to quit\n", 20s)) << player.out;
     std::this_thread::sleep_for(300ms);  // a few frames of the loop
     const auto [status, took] = player.interrupt(5s);
@@ -23,26 +25,29 @@ TEST(Binary, PrintsStatusAndExitsZeroOnSigint) {
 }
 
 TEST(Binary, EscapeEndsTheRealLoopWithStatusZero) {
-    ASSERT_EQ(1, fill_player_config());
+    auto shell = std::make_unique<PlayerShell>();
+    ASSERT_EQ(1, player_init(&shell->player));
     ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
     SDL_Event esc{};
     esc.type = SDL_KEYDOWN;
     esc.key.keysym.sym = SDLK_ESCAPE;
     ASSERT_EQ(1, SDL_PushEvent(&esc));
     testing::internal::CaptureStdout();
-    const int status = player_run();
+    const int status = player_run(shell.get());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, status);
     EXPECT_NE(std::string::npos, out.find("Playing musicdisk. Press ESC to quit\n"));
-    EXPECT_EQ(nullptr, bar_levels);
-    EXPECT_EQ(nullptr, catalogue_lock);
+    EXPECT_EQ(nullptr, shell->player.bar_levels);
+    EXPECT_EQ(nullptr, shell->player.catalogue_lock);
 }
 
 TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
-    ASSERT_EQ(1, fill_player_config());
+    auto owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    const ReadmeView& readme_view = shell.player.readme_view;
+    ASSERT_EQ(1, player_init(&shell.player));
     ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
     testing::internal::CaptureStdout();
-    PlayerShell shell;
     ASSERT_EQ(1, player_start(&shell));
     player_frame(&shell);
     ASSERT_EQ(0, readme_view.open);
@@ -64,7 +69,55 @@ TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
     player_frame(&shell);  // the button reads up now: nothing closes
     EXPECT_EQ(1, readme_view.open);
 
-    readme_close();
+    readme_close(&shell.player.readme_view);
+    player_shutdown(&shell);
+    testing::internal::GetCapturedStdout();
+}
+
+// The frame whose click closes the notes still shows them; the frame after it no longer does.
+TEST(Binary, TheRealFrameThatClosesTheNotesStillDrawsThem) {
+    auto owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    const ReadmeView& readme_view = shell.player.readme_view;
+    ASSERT_EQ(1, player_init(&shell.player));
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(1, player_start(&shell));
+    auto click = [&](int x, int y) {
+        SDL_WarpMouseInWindow(shell.window, x, y);
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.button = SDL_BUTTON_LEFT;
+        press.button.x = x;
+        press.button.y = y;
+        SDL_Event release = press;
+        release.type = SDL_MOUSEBUTTONUP;
+        SDL_PushEvent(&press);
+        SDL_PushEvent(&release);
+    };
+    auto presented = [&](int x, int y) {
+        const SDL_Rect at = {x, y, 1, 1};
+        uint32_t pixel = 0;
+        SDL_RenderReadPixels(shell.renderer, &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4);
+        return pixel;
+    };
+    player_frame(&shell);
+    click(550, 460);  // the badge
+    player_frame(&shell);
+    ASSERT_EQ(1, readme_view.open);
+    player_frame(&shell);
+    EXPECT_EQ(0xFF282828u, presented(400, 32));  // header bar
+
+    click(100, 200);  // outside the panel, on no button or row
+    player_frame(&shell);
+    EXPECT_EQ(0, readme_view.open);
+    EXPECT_EQ(0xFF282828u, presented(400, 32));
+    EXPECT_EQ(0xFFC8C8C8u, presented(618, 60));  // the thumb at the top
+    player_frame(&shell);
+    EXPECT_NE(0xFF282828u, presented(400, 32));
+
     player_shutdown(&shell);
     testing::internal::GetCapturedStdout();
 }

@@ -3,26 +3,30 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "player/config.h"
+#include "player/player.h"
 #include "support/canvas.h"
 
 namespace {
 
-void set_ready_rows(std::initializer_list<int> ready, int count = 5) {
-    fill_player_config();
-    player_config.track_count = count;
-    for (int i = 0; i < MAX_TRACKS; ++i) player_config.tracks[i].state = TRACK_MISSING;
-    for (int i : ready) player_config.tracks[i].state = TRACK_READY;
+void set_ready_rows(PlayerConfig* config, std::initializer_list<int> ready, int count = 5) {
+    fill_player_config(config);
+    config->track_count = count;
+    for (int i = 0; i < MAX_TRACKS; ++i) config->tracks[i].state = TRACK_MISSING;
+    for (int i : ready) config->tracks[i].state = TRACK_READY;
 }
 
 }  // namespace
 
 TEST(Config, DefaultsAfterFilling) {
-    ASSERT_EQ(1, fill_player_config());
-    const PlayerConfig& c = player_config;
+    auto player = std::make_unique<Player>();
+    float*& bar_levels = player->bar_levels;
+    ASSERT_EQ(1, player_init(player.get()));
+    const PlayerConfig& c = player->config;
     EXPECT_EQ(640, c.window_w);
     EXPECT_EQ(480, c.window_h);
     EXPECT_EQ(64, c.bar_count);
@@ -43,15 +47,17 @@ TEST(Config, DefaultsAfterFilling) {
     EXPECT_STREQ("../tracks/staticBloom.mo3", c.tracks[1].path);
     ASSERT_NE(nullptr, bar_levels);
     for (int i = 0; i < c.bar_count; ++i) EXPECT_EQ(0.0f, bar_levels[i]);
-    free_bar_levels();
+    free_bar_levels(player.get());
     EXPECT_EQ(nullptr, bar_levels);
 }
 
 TEST(Config, OverlongTitleAndPathAreCut) {
+    auto owner = std::make_unique<PlayerConfig>();
+    PlayerConfig& player_config = *owner;
     const std::string title(200, 't');
     const std::string path(600, 'p');
     const DefaultTrack table[] = {{7, title.c_str(), path.c_str()}};
-    load_track_table(table, 1);
+    load_track_table(&player_config, table, 1);
     EXPECT_EQ(title.substr(0, 127), player_config.tracks[0].title);
     EXPECT_EQ(path.substr(0, 511), player_config.tracks[0].path);
     EXPECT_EQ(7, player_config.tracks[0].number);
@@ -76,12 +82,12 @@ TEST(Config, NextAndPrevReadyTrack) {
         {{0, 1}, -2, 4, 4, 4},
         {{1, 4}, 5, 2, 4, 1},
     };
+    auto config = std::make_unique<PlayerConfig>();
     for (const Case& c : cases) {
-        set_ready_rows(c.ready, c.count);
-        EXPECT_EQ(c.next, next_ready_track(c.start)) << "start " << c.start;
-        EXPECT_EQ(c.prev, prev_ready_track(c.start)) << "start " << c.start;
+        set_ready_rows(config.get(), c.ready, c.count);
+        EXPECT_EQ(c.next, next_ready_track(config.get(), c.start)) << "start " << c.start;
+        EXPECT_EQ(c.prev, prev_ready_track(config.get(), c.start)) << "start " << c.start;
     }
-    free_bar_levels();
 }
 
 TEST(Config, PointInRectEdges) {

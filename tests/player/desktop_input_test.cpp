@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "audio/album.h"
@@ -17,6 +18,7 @@
 #include "player/config.h"
 #include "player/loop.h"
 #include "player/mpris.h"
+#include "support/os.h"
 #include "support/player_process.h"
 
 namespace fs = std::filesystem;
@@ -62,29 +64,26 @@ void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("lantern-desktop-" + std::to_string(getpid()));
+        root = fs::temp_directory_path() / ("lantern-desktop-" + std::to_string(process_id()));
         fs::remove_all(root);
         fs::create_directories(root / "disk1");
         fs::create_directories(root / "tracks");
         old_cwd = fs::current_path();
         fs::current_path(root / "disk1");
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ASSERT_EQ(1, fill_player_config());
+        set_env("XDG_CONFIG_HOME", (root / "config").string());
+        set_env("APPDATA", (root / "config").string());
+        ASSERT_EQ(1, player_init(player));
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
-        current_track = 0;
-        current_channel = 0;
-        paused = 0;
-        disk_poll_active = 1;
     }
     void TearDown() override {
         if (started) {
             player_shutdown(&shell);
             audio_reset_for_tests();
         } else {
-            if (catalogue_lock != nullptr) SDL_DestroyMutex(catalogue_lock);
-            catalogue_lock = nullptr;
+            if (player->catalogue_lock != nullptr) SDL_DestroyMutex(player->catalogue_lock);
+            player->catalogue_lock = nullptr;
             SDL_Quit();
-            free_bar_levels();
+            free_bar_levels(player);
         }
         fs::current_path(old_cwd);
         std::error_code ec;
@@ -92,18 +91,17 @@ protected:
     }
     // Only the event handling, with ready rows standing in for loaded ones.
     void handling_only() {
-        catalogue_lock = SDL_CreateMutex();
-        shell = PlayerShell{};
-        shell.layout = compute_button_layout();
-        shell.mpris_event = SDL_RegisterEvents(1);
+        player->catalogue_lock = SDL_CreateMutex();
+        shell.layout = compute_button_layout(&player->config);
+        player->mpris_event = SDL_RegisterEvents(1);
         for (int i : {0, 2}) {
-            player_config.tracks[i].audio_handle = 10u + i;
-            player_config.tracks[i].loaded = 1;
-            player_config.tracks[i].state = TRACK_READY;
+            player->config.tracks[i].audio_handle = 10u + i;
+            player->config.tracks[i].loaded = 1;
+            player->config.tracks[i].state = TRACK_READY;
         }
-        for (int i : {1, 3, 4}) player_config.tracks[i].state = TRACK_QUEUED;  // nothing probes the disk
-        current_track = 0;
-        current_channel = 10;
+        for (int i : {1, 3, 4}) player->config.tracks[i].state = TRACK_QUEUED;  // nothing probes the disk
+        player->current_track = 0;
+        player->current_channel = 10;
     }
     void real_player() {
         audio_reset_for_tests();
@@ -113,10 +111,10 @@ protected:
         testing::internal::GetCapturedStdout();
         started = true;
     }
-    int send(const SDL_Event& e) { return handle_event(&shell, e); }
+    int send(const SDL_Event& e) { return handle_event(player, nullptr, e, shell.layout); }
     SDL_Event command(MprisCommand c) const {
         SDL_Event e{};
-        e.type = shell.mpris_event;
+        e.type = player->mpris_event;
         e.user.code = c;
         return e;
     }
@@ -137,7 +135,10 @@ protected:
     }
 
     fs::path root, old_cwd;
-    PlayerShell shell{};
+    std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    Player* player = &owner->player;
+    const NoticePanel& notice = owner->player.notice;
     bool started = false;
 };
 
@@ -172,28 +173,29 @@ TEST_F(Desktop, MediaKeysAndCommandsActAsTheirButtons) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        paused = c.paused_before;
-        current_track = c.track_before;
-        current_channel = 10u + c.track_before;
+        player->paused = c.paused_before;
+        player->current_track = c.track_before;
+        player->current_channel = 10u + c.track_before;
         EXPECT_EQ(c.quit, send(c.event));
-        EXPECT_EQ(c.paused_after, paused);
-        EXPECT_EQ(c.track_after, current_track);
+        EXPECT_EQ(c.paused_after, player->paused);
+        EXPECT_EQ(c.track_after, player->current_track);
     }
     // Without a bus there is no command event type: a user event of type 0 is nothing to it.
-    shell.mpris_event = 0;
-    paused = 0;
+    player->mpris_event = 0;
+    player->paused = 0;
     SDL_Event stray{};
     stray.type = SDL_USEREVENT;
     stray.user.code = MPRIS_QUIT;
     EXPECT_EQ(0, send(stray));
-    EXPECT_EQ(0, paused);
+    EXPECT_EQ(0, player->paused);
 }
 
 TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     handling_only();
-    player_config.tracks[3].state = TRACK_MISSING;
-    player_config.tracks[4].state = TRACK_UNCHECKED;
-    disk_poll_active = 0;
+    TrackEntry* rows = player->config.tracks;
+    rows[3].state = TRACK_MISSING;
+    rows[4].state = TRACK_UNCHECKED;
+    player->loading.disk_poll_active = 0;
     fs::create_directories(root / "dropped" / "tracks");
     write_file(root / "dropped" / "tracks" / "gHoSt.mo3", make_mod());
     fs::create_directories(root / "second");
@@ -206,8 +208,9 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     send(drop(SDL_DROPCOMPLETE));
     EXPECT_EQ("lantern: album folder '" + (root / "nowhere").string() + "' does not exist\n",
               testing::internal::GetCapturedStderr());
-    EXPECT_STREQ("../tracks/gHoSt.mo3", player_config.tracks[4].path);
-    EXPECT_EQ(0, disk_poll_active);
+    EXPECT_STREQ("../tracks/gHoSt.mo3", rows[4].path);
+    EXPECT_EQ(0, player->loading.disk_poll_active);
+    EXPECT_EQ(0, player->loading.poll_now);
     EXPECT_EQ("", recall_album());
 
     // A track file stands for its folder; the rest of the same drop does not move the album again.
@@ -217,20 +220,20 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     send(drop(SDL_DROPFILE, (root / "second").string()));
     send(drop(SDL_DROPCOMPLETE));
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
-    EXPECT_EQ((root / "dropped" / "tracks" / "hollowAntenna.mo3").string(), player_config.tracks[3].path);
-    EXPECT_EQ(ghost, player_config.tracks[4].path);
-    EXPECT_STREQ("../tracks/staticBloom.mo3", player_config.tracks[1].path) << "a queued row keeps its file";
-    EXPECT_EQ(1, disk_poll_active);
-    EXPECT_GT(SDL_GetTicks() - shell.disk_poll_timer, DISK_POLL_INTERVAL_MS) << "the next frame polls";
+    EXPECT_EQ((root / "dropped" / "tracks" / "hollowAntenna.mo3").string(), rows[3].path);
+    EXPECT_EQ(ghost, rows[4].path);
+    EXPECT_STREQ("../tracks/staticBloom.mo3", rows[1].path) << "a queued row keeps its file";
+    EXPECT_EQ(1, player->loading.disk_poll_active);
+    EXPECT_EQ(1, player->loading.poll_now) << "the next frame polls";
     EXPECT_EQ((root / "dropped" / "tracks").string(), recall_album());
-    EXPECT_EQ(0, current_track);
-    EXPECT_EQ(10u, current_channel) << "the track playing goes on";
+    EXPECT_EQ(0, player->current_track);
+    EXPECT_EQ(10u, player->current_channel) << "the track playing goes on";
 
     // The next drop is a new choice.
     send(drop(SDL_DROPBEGIN));
     send(drop(SDL_DROPFILE, (root / "second").string()));
     send(drop(SDL_DROPCOMPLETE));
-    EXPECT_EQ((root / "second" / "gHoSt.mo3").string(), player_config.tracks[4].path);
+    EXPECT_EQ((root / "second" / "gHoSt.mo3").string(), rows[4].path);
     EXPECT_EQ((root / "second").string(), recall_album());
 }
 
@@ -238,8 +241,8 @@ TEST_F(Desktop, TheNoticeStaysThroughFramesUntilEachWayOfDismissingIt) {
     real_player();
     // The rows are looked for at once; all but the starter are missing.
     shell.disk_poll_timer -= DISK_POLL_INTERVAL_MS;
-    ASSERT_TRUE(frames_until([] { return player_config.tracks[2].state.load() == TRACK_MISSING; }, 5000));
-    const Rect& box = shell.notice.close_box;
+    ASSERT_TRUE(frames_until([&] { return player->config.tracks[2].state.load() == TRACK_MISSING; }, 5000));
+    const Rect& box = notice.close_box;
 
     struct Case {
         const char* name;
@@ -256,33 +259,33 @@ TEST_F(Desktop, TheNoticeStaysThroughFramesUntilEachWayOfDismissingIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frame_with(click(30, 350 + 8 * 2 + 3));  // "02. Iron Lullaby  (Insert disk to load)"
-        ASSERT_EQ(1, shell.notice.visible);
-        EXPECT_EQ(2, shell.notice.track);
+        ASSERT_EQ(1, notice.visible);
+        EXPECT_EQ(2, notice.track);
         for (int i = 0; i < 10; ++i) player_frame(&shell);
-        ASSERT_EQ(1, shell.notice.visible) << "gone by itself";
-        EXPECT_EQ(640 / 2, shell.notice.panel.x + shell.notice.panel.w / 2);
+        ASSERT_EQ(1, notice.visible) << "gone by itself";
+        EXPECT_EQ(640 / 2, notice.panel.x + notice.panel.w / 2);
         c.dismiss();
-        EXPECT_EQ(0, shell.notice.visible);
+        EXPECT_EQ(0, notice.visible);
     }
 
     // A click on a ready row raises nothing.
-    frames_until([] { return current_channel != 0; }, 10000);
+    frames_until([&] { return player->current_channel != 0; }, 10000);
     frame_with(click(20, 350 + 3));
-    EXPECT_EQ(0, shell.notice.visible);
+    EXPECT_EQ(0, notice.visible);
 }
 
 TEST_F(Desktop, TheNoticeGoesWhenItsTrackIsReadyAndStarts) {
     real_player();
-    ASSERT_TRUE(frames_until([] { return current_channel != 0; }, 10000)) << "the starter never started";
+    ASSERT_TRUE(frames_until([&] { return player->current_channel != 0; }, 10000)) << "the starter never started";
     frame_with(click(30, 350 + 8 * 1 + 3));  // "01. Static Bloom": not looked for yet
-    ASSERT_EQ(1, shell.notice.visible);
+    ASSERT_EQ(1, notice.visible);
     for (int i = 0; i < 5; ++i) player_frame(&shell);
-    ASSERT_EQ(1, shell.notice.visible);
+    ASSERT_EQ(1, notice.visible);
 
     write_file(root / "tracks" / "staticBloom.mo3", make_mod());
     shell.disk_poll_timer -= DISK_POLL_INTERVAL_MS;
-    ASSERT_TRUE(frames_until([] { return current_track == 1 && current_channel != 0; }, 10000));
-    EXPECT_EQ(0, shell.notice.visible);
+    ASSERT_TRUE(frames_until([&] { return player->current_track == 1 && player->current_channel != 0; }, 10000));
+    EXPECT_EQ(0, notice.visible);
 }
 
 // The real binary with an ALBUM argument: a usable one is taken and remembered, one that is not

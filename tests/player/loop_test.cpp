@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "audio/tracks.h"
@@ -16,27 +17,27 @@ namespace {
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, fill_player_config());
+        ASSERT_EQ(1, player_init(player.get()));
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
-        current_track = 0;
-        current_channel = 0;
-        paused = 0;
-        shell.renderer = canvas.renderer;
-        shell.layout = compute_button_layout();
-        catalogue_lock = SDL_CreateMutex();
+        layout = compute_button_layout(&player->config);
+        player->catalogue_lock = SDL_CreateMutex();
     }
     void TearDown() override {
-        SDL_DestroyMutex(catalogue_lock);
-        catalogue_lock = nullptr;
+        SDL_DestroyMutex(player->catalogue_lock);
         if (controller.handle != nullptr) SDL_GameControllerClose(controller.handle);
-        controller = ControllerState{nullptr, -1};
         SDL_Quit();
-        free_bar_levels();
+        free_bar_levels(player.get());
     }
-    int send(const SDL_Event& e) { return handle_event(&shell, e); }
+    int send(const SDL_Event& e) { return handle_event(player.get(), canvas.renderer, e, layout); }
 
+    std::unique_ptr<Player> player = std::make_unique<Player>();
+    ControllerState& controller = player->controller;
+    int32_t& current_track = player->current_track;
+    uint32_t& current_channel = player->current_channel;
+    int32_t& paused = player->paused;
+    PlayerConfig& player_config = player->config;
     Canvas canvas{640, 480};
-    PlayerShell shell{};
+    ButtonLayout layout{};
 };
 
 SDL_Event key(SDL_Keycode sym) {
@@ -68,9 +69,8 @@ TEST_F(Shell, ButtonLayoutFromMeasuredLabels) {
     const int w[] = {102, 54, 36, 36};
     const int x[] = {10, 136, 214, 274};
     const Rect expect[] = {{6, 456, 110, 15}, {132, 456, 62, 15}, {210, 456, 44, 15}, {270, 456, 44, 15}};
-    const ButtonLayout& layout = shell.layout;
     Rect rects[BUTTON_COUNT];
-    button_rects(layout, rects);
+    button_rects(&player_config, layout, rects);
     EXPECT_EQ(460, layout.y);
     for (int k = 0; k < BUTTON_COUNT; ++k) {
         EXPECT_EQ(w[k], layout.w[k]);
@@ -120,7 +120,7 @@ TEST_F(Shell, PauseTogglesFromEveryInput) {
 
 TEST_F(Shell, TogglePauseTreatsAnyNonZeroAsPaused) {
     paused = 7;
-    toggle_pause();
+    toggle_pause(player.get());
     EXPECT_EQ(0, paused);
 }
 
@@ -132,7 +132,7 @@ TEST_F(Shell, TrackLineHitTest) {
         {10, 350, 0}, {93, 356, 0}, {94, 350, -1}, {9, 350, -1}, {10, 357, -1}, {10, 358, 1},
         {10, 382, 4}, {10 + 6 * 9 - 1, 388, 4}, {10 + 6 * 9, 388, -1}, {10, 390, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.row, track_line_at(c.x, c.y)) << c.x << "," << c.y;
+    for (const Case& c : cases) EXPECT_EQ(c.row, track_line_at(&player_config, c.x, c.y)) << c.x << "," << c.y;
 }
 
 TEST_F(Shell, ControllerHotPlugKeepsOnlyTheFirstOpen) {
@@ -144,7 +144,7 @@ TEST_F(Shell, ControllerHotPlugKeepsOnlyTheFirstOpen) {
     const SDL_JoystickID first_id = SDL_JoystickGetDeviceInstanceID(first);
     const SDL_JoystickID second_id = SDL_JoystickGetDeviceInstanceID(second);
 
-    open_first_controller();
+    open_first_controller(player.get());
     ASSERT_NE(nullptr, controller.handle);
     EXPECT_EQ(first_id, controller.id);
 
@@ -184,7 +184,7 @@ TEST_F(Shell, ControllerAddedWhenNoneIsOpen) {
     controller = ControllerState{nullptr, -1};
     const int stick = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 2, 0);
     if (!SDL_IsGameController(stick)) {
-        open_controller(stick);
+        open_controller(player.get(), stick);
         EXPECT_EQ(nullptr, controller.handle);
     }
 }

@@ -48,10 +48,9 @@ std::string without_disk_driver_notice(const std::string& err) {
 
 // The player and an engine file of our choice side by side in a folder of their own.
 fs::path install_copy(const fs::path& dir, const fs::path& engine) {
-    fs::create_directories(dir);
-    fs::copy_file(lantern_build_dir() + "/lantern", dir / "lantern", fs::copy_options::overwrite_existing);
-    if (!engine.empty()) fs::copy_file(engine, dir / "liblantern-audio.so", fs::copy_options::overwrite_existing);
-    return dir / "lantern";
+    const fs::path exe = copy_player(dir);
+    if (!engine.empty()) fs::copy_file(engine, dir / ENGINE_FILE, fs::copy_options::overwrite_existing);
+    return exe;
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ TEST(Robustness, HostileDiskLeavesRowsMissingAndPlaysWhatItHas) {
     const fs::path capture = album.root / "capture.raw";
 
     PlayerProcess player;
-    ASSERT_TRUE(player.start(lantern_build_dir() + "/lantern", album.disk(),
+    ASSERT_TRUE(player.start(player_exe(), album.disk(),
                              {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}}));
     ASSERT_TRUE(player.wait_for_output(STATUS, 20s));
     // The first poll comes about a second after start; the good track then loads and starts.
@@ -91,10 +90,10 @@ TEST(Robustness, NoDeviceNoEngineOrIncompleteEngineRunSilent) {
         fs::path exe;
         std::vector<std::pair<std::string, std::string>> env;
     } cases[] = {
-        {"no audio device", lantern_build_dir() + "/lantern", {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+        {"no audio device", player_exe(), {{"SDL_AUDIODRIVER", "no-such-driver"}}},
         {"no engine file", install_copy(album.root / "no-engine", {}), {}},
         {"engine lacking an entry point",
-         install_copy(album.root / "incomplete", lantern_build_dir() + "/tests/libincomplete-engine.so"), {}},
+         install_copy(album.root / "incomplete", lantern_build_dir() + "/tests/" + shared_library_file("incomplete-engine")), {}},
     };
     for (const Case& c : cases) {
         PlayerProcess player;
@@ -114,7 +113,7 @@ TEST(Robustness, SigintDuringALargeLoadEndsPromptly) {
     { std::ofstream(album.tracks() / "staticBloom.mo3"); }
     fs::resize_file(album.tracks() / "staticBloom.mo3", 33554432);  // exactly the limit: read whole
     PlayerProcess player;
-    ASSERT_TRUE(player.start(lantern_build_dir() + "/lantern", album.disk()));
+    ASSERT_TRUE(player.start(player_exe(), album.disk()));
     ASSERT_TRUE(player.wait_for_output(STATUS, 20s));
     std::this_thread::sleep_for(1050ms);  // the first poll queues it; the loader starts reading
     const auto [status, took] = player.interrupt(5s);

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 
 #include "player/buttons.h"
 #include "player/config.h"
+#include "player/player.h"
 #include "player/screen.h"
 #include "support/canvas.h"
 #include "support/fake_mouse.h"
@@ -25,23 +27,23 @@ constexpr uint32_t GREY_PACKED = 0xFF808080;
 class Screen : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, fill_player_config());
-        current_track = 0;
-        current_channel = 0;
-        paused = 0;
+        ASSERT_EQ(1, player_init(player.get()));
         mouse = FakeMouse{};
-        readme_mouse_state = fake_mouse_state;
-        readme_view = ReadmeView{};
+        readme_view.mouse_state = fake_mouse_state;
     }
-    void TearDown() override {
-        readme_mouse_state = SDL_GetMouseState;
-        readme_view = ReadmeView{};
-        free_bar_levels();
-    }
+    void TearDown() override { free_bar_levels(player.get()); }
     void set_row(int i, int32_t state, int32_t percent = 0) {
         player_config.tracks[i].state = state;
         player_config.tracks[i].load_percent = percent;
     }
+
+    std::unique_ptr<Player> player = std::make_unique<Player>();
+    PlayerConfig& player_config = player->config;
+    int32_t& current_track = player->current_track;
+    uint32_t& current_channel = player->current_channel;
+    int32_t& paused = player->paused;
+    ReadmeView& readme_view = player->readme_view;
+    const Rect& badge_rect = player->badge_rect;
 };
 
 // x, y of every pixel in the box that differs from the backdrop.
@@ -62,7 +64,7 @@ TEST_F(Screen, RowsShowStateSuffixAndColour) {
     set_row(3, TRACK_MISSING);
     set_row(4, TRACK_QUEUED);
     Canvas got(640, 480, BACKDROP);
-    draw_track_list(got.renderer);
+    draw_track_list(got.renderer, player.get());
 
     // Row 0 is current but nothing has started (channel 0): white, no mark, no time.
     Canvas want(640, 480, BACKDROP);
@@ -82,7 +84,7 @@ TEST_F(Screen, RowsShowStateSuffixAndColour) {
 TEST_F(Screen, RowsAreNumberedByIndexNotByNumberField) {
     player_config.tracks[1].number = 7;
     Canvas got(640, 480, BACKDROP);
-    draw_track_list(got.renderer);
+    draw_track_list(got.renderer, player.get());
     Canvas want(640, 480, BACKDROP);
     draw_text(want.renderer, "01. Static Bloom", 10, 358, GREY_PACKED);
     EXPECT_EQ(lit(want, 0, 358, 639, 365, BACKDROP), lit(got, 0, 358, 639, 365, BACKDROP));
@@ -91,7 +93,7 @@ TEST_F(Screen, RowsAreNumberedByIndexNotByNumberField) {
 TEST_F(Screen, BeforeAnyTrackRowZeroIsGreyWithoutMark) {
     current_channel = 5;  // even with a channel, a row that is not ready gets no mark
     Canvas got(640, 480, BACKDROP);
-    draw_track_list(got.renderer);
+    draw_track_list(got.renderer, player.get());
     Canvas want(640, 480, BACKDROP);
     draw_text(want.renderer, "00. Tide Hours", 10, 350, GREY_PACKED);
     EXPECT_EQ(lit(want, 0, 350, 639, 356, BACKDROP), lit(got, 0, 350, 639, 356, BACKDROP));
@@ -114,7 +116,7 @@ TEST_F(Screen, PlayAndPauseMarksAfterDefaultRowZero) {
         SCOPED_TRACE(is_paused ? "paused" : "playing");
         paused = is_paused;
         Canvas got(640, 480, BACKDROP);
-        draw_track_list(got.renderer);
+        draw_track_list(got.renderer, player.get());
         // Between the line text (ends at x 93) and the time text (starts x 106) only the mark.
         EXPECT_EQ(mark, lit(got, 94, 348, 105, 358, BACKDROP));
         for (const auto& p : mark) EXPECT_EQ(0xFFFFFFFFu, got.at(p.first, p.second));
@@ -147,12 +149,12 @@ TEST_F(Screen, TimeTextRoundsHalvesAwayAndFloorsAtZero) {
 }
 
 TEST_F(Screen, HoverTintsOnlyTheHoveredButton) {
-    const ButtonLayout layout = compute_button_layout();
+    const ButtonLayout layout = compute_button_layout(&player_config);
     Rect rects[BUTTON_COUNT];
-    button_rects(layout, rects);
+    button_rects(&player_config, layout, rects);
     const int hover[BUTTON_COUNT] = {0, 0, 1, 0};
     Canvas got(640, 480, 0xFF000000);
-    draw_transport_bar(got.renderer, layout, hover);
+    draw_transport_bar(got.renderer, &player_config, layout, hover);
 
     auto tinted = [&](int x, int y) {
         const uint32_t p = got.at(x, y);
@@ -186,7 +188,7 @@ TEST_F(Screen, BadgeSitsInTheCornerWithItsShadow) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         Canvas got(s.w, s.h, BACKDROP);
         int bw = -1, bh = -1;
-        draw_badge(got.renderer, &bw, &bh);
+        draw_badge(got.renderer, player.get(), &bw, &bh);
         EXPECT_EQ(s.w, bw);
         EXPECT_EQ(s.h, bh);
         const int fx = s.w - 154, fy = s.h - 31;
@@ -211,7 +213,7 @@ TEST_F(Screen, BadgeClickOpensTheReadme) {
     Canvas canvas(640, 480, BACKDROP);
     int bw = 0, bh = 0;
     mouse = FakeMouse{500, 455, SDL_BUTTON_LMASK};
-    draw_badge(canvas.renderer, &bw, &bh);
+    draw_badge(canvas.renderer, player.get(), &bw, &bh);
     EXPECT_EQ(1, readme_view.open);
     EXPECT_EQ(350, readme_view.panel.x);
 }

@@ -10,7 +10,7 @@ struct FakeMouse {
 
 inline FakeMouse mouse;
 
-inline uint32_t fake_mouse_state(int* x, int* y) {
+inline uint32_t fake_mouse_state(void*, int* x, int* y) {
     if (x != nullptr) *x = mouse.x;
     if (y != nullptr) *y = mouse.y;
     return mouse.buttons;

@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 
+#include "support/os.h"
+
 int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setenv("LANTERN_BUILD_DIR", LANTERN_BUILD_DIR, 0);
+    set_env("SDL_VIDEODRIVER", "dummy", false);
+    set_env("SDL_AUDIODRIVER", "dummy", false);
+    set_env("LANTERN_BUILD_DIR", LANTERN_BUILD_DIR, false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

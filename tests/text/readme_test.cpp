@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "player/buttons.h"
 #include "player/config.h"
 #include "player/loop.h"
+#include "player/player.h"
 #include "support/canvas.h"
 #include "support/fake_mouse.h"
 #include "text/font.h"
@@ -35,34 +37,33 @@ std::string repeat(const std::string& s, int n) {
 class Readme : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, fill_player_config());
-        current_track = 0;
-        current_channel = 0;
-        paused = 0;
-        readme_view = ReadmeView{};
+        ASSERT_EQ(1, player_init(player.get()));
         mouse = FakeMouse{};
-        readme_mouse_state = fake_mouse_state;
+        reset_view();
         press(0, 0, 0);  // clears the badge check's memory of earlier presses
     }
-    void TearDown() override {
-        readme_mouse_state = SDL_GetMouseState;
+    void TearDown() override { free_bar_levels(player.get()); }
+    void reset_view() {
         readme_view = ReadmeView{};
-        free_bar_levels();
+        readme_view.mouse_state = fake_mouse_state;
     }
     // Opens over `text` (kept alive by the fixture) on the canvas.
     void open_with(const std::string& text) {
         owned = text;
         readme_view.text = owned.c_str();
-        readme_open(canvas.renderer);
+        readme_open(&readme_view, canvas.renderer);
     }
     // One frame's worth of the viewer's mouse handling with the mouse at (x, y).
     void press(int x, int y, uint32_t buttons = SDL_BUTTON_LMASK) {
         mouse = FakeMouse{x, y, buttons};
-        readme_badge_check(canvas.renderer, BADGE_640);
-        readme_frame(canvas.renderer, canvas.width(), canvas.height(), BADGE_640);
+        readme_badge_check(&readme_view, canvas.renderer, BADGE_640);
+        readme_frame(&readme_view, canvas.renderer, canvas.width(), canvas.height(), BADGE_640);
     }
     void release() { press(mouse.x, mouse.y, 0); }
 
+    std::unique_ptr<Player> player = std::make_unique<Player>();
+    ReadmeView& readme_view = player->readme_view;
+    int32_t& paused = player->paused;
     Canvas canvas{640, 480};
     std::string owned;
 };
@@ -91,8 +92,8 @@ TEST_F(Readme, LayoutFollowsTheOutputSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         Canvas out(c.w, c.h);
-        readme_view = ReadmeView{};
-        readme_open(out.renderer);  // the embedded notes need a scrollbar at every one of these sizes
+        reset_view();
+        readme_open(&readme_view, out.renderer);  // the embedded notes need a scrollbar at every one of these sizes
         EXPECT_EQ(1, readme_view.open);
         EXPECT_EQ(readme_text, readme_view.text);
         EXPECT_EQ(1, readme_view.scrollbar_shown);
@@ -116,7 +117,7 @@ TEST_F(Readme, ShortTextHasNoScrollbarAndIgnoresTheTrackArea) {
     EXPECT_EQ(1, readme_view.open);
     EXPECT_EQ(0, readme_view.dragging);
     EXPECT_EQ(0, readme_view.scroll);
-    readme_on_wheel(-3);
+    readme_on_wheel(&readme_view, -3);
     EXPECT_EQ(0, readme_view.scroll);
 }
 
@@ -162,14 +163,14 @@ TEST_F(Readme, ContentHeightCountsDisplayLinesAndMaxScrollShowsTheLastAtTheBotto
     open_with(repeat("x\n", 60));
     EXPECT_EQ(480, readme_view.content_height);
     EXPECT_EQ(92, readme_view.max_scroll);
-    readme_scroll_to(1000);
+    readme_scroll_to(&readme_view, 1000);
     EXPECT_EQ(92, readme_view.scroll);
-    readme_scroll_to(-5);
+    readme_scroll_to(&readme_view, -5);
     EXPECT_EQ(0, readme_view.scroll);
 
-    readme_scroll_to(92);
+    readme_scroll_to(&readme_view, 92);
     canvas.clear(0xFF000000);
-    readme_frame(canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
     // The last line sits at y 434, its 'x' lighting rows 436 and 440 in column 358.
     EXPECT_EQ(TEXT_ARGB, canvas.at(358, 440));
     EXPECT_EQ(TEXT_ARGB, canvas.at(358, 436));
@@ -183,7 +184,7 @@ TEST_F(Readme, EmptyOrNullTextShowsTheNotFoundLine) {
     EXPECT_EQ(8, readme_view.content_height);
     EXPECT_EQ(0, readme_view.scrollbar_shown);
     canvas.clear(0xFF000000);
-    readme_frame(canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
     Canvas want(264, 8, 0xFF000000);
     draw_text(want.renderer, "(readme.txt not found)", 0, 0, 0xFFDCDCDC);
     for (int y = 0; y < 7; ++y)
@@ -198,11 +199,11 @@ TEST_F(Readme, BoldStateRunsThroughLinesAboveTheView) {
     } cases[] = {{"**", true}, {"plain", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first_line);
-        readme_view = ReadmeView{};
+        reset_view();
         open_with(std::string(c.first_line) + "\n" + repeat("x\n", 70));
-        readme_scroll_to(readme_view.max_scroll);  // the first line is far above the view
+        readme_scroll_to(&readme_view, readme_view.max_scroll);  // the first line is far above the view
         canvas.clear(0xFF000000);
-        readme_frame(canvas.renderer, 640, 480, BADGE_640);
+        readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
         // The last line's 'x' at y 434: its first column, shifted one pixel right when bold.
         EXPECT_EQ(c.bold, canvas.at(359, 436) == TEXT_ARGB);
         EXPECT_EQ(TEXT_ARGB, canvas.at(358, 436));
@@ -228,11 +229,11 @@ TEST_F(Readme, ThumbSizeAndPosition) {
         v.content_height = c.content;
         v.max_scroll = c.content - 388;
         v.scroll = c.scroll;
-        readme_update_thumb();
+        readme_update_thumb(&readme_view);
         EXPECT_RECT(c.thumb, v.thumb);
     }
     v.scrollbar_shown = 0;
-    readme_update_thumb();
+    readme_update_thumb(&readme_view);
     EXPECT_RECT((Rect{0, 0, 0, 0}), v.thumb);
 }
 
@@ -279,18 +280,18 @@ TEST_F(Readme, DraggingTheThumb) {
 
 TEST_F(Readme, WheelScrollsThreeLinesPerNotchWithinBounds) {
     open_with(repeat("x\n", 60));  // max_scroll 92
-    readme_on_wheel(-1);
+    readme_on_wheel(&readme_view, -1);
     EXPECT_EQ(24, readme_view.scroll);
-    readme_on_wheel(1);
+    readme_on_wheel(&readme_view, 1);
     EXPECT_EQ(0, readme_view.scroll);
-    readme_on_wheel(1);
+    readme_on_wheel(&readme_view, 1);
     EXPECT_EQ(0, readme_view.scroll);
-    for (int i = 0; i < 10; ++i) readme_on_wheel(-1);
+    for (int i = 0; i < 10; ++i) readme_on_wheel(&readme_view, -1);
     EXPECT_EQ(92, readme_view.scroll);
-    readme_on_wheel(-2147483647);
+    readme_on_wheel(&readme_view, -2147483647);
     EXPECT_EQ(92, readme_view.scroll);
-    readme_close();
-    readme_on_wheel(1);
+    readme_close(&readme_view);
+    readme_on_wheel(&readme_view, 1);
     EXPECT_EQ(92, readme_view.scroll);
 }
 
@@ -312,13 +313,13 @@ TEST_F(Readme, RightStickScrollsOutsideTheDeadZone) {
         {SDL_CONTROLLER_AXIS_RIGHTX, 32767, 100, 100},
     };
     for (const auto& c : cases) {
-        readme_scroll_to(c.from);
-        readme_on_stick(c.axis, c.value);
+        readme_scroll_to(&readme_view, c.from);
+        readme_on_stick(&readme_view, c.axis, c.value);
         EXPECT_EQ(c.to, readme_view.scroll) << "axis " << c.axis << " value " << c.value;
     }
-    readme_scroll_to(100);
-    readme_close();
-    readme_on_stick(SDL_CONTROLLER_AXIS_RIGHTY, 32767);
+    readme_scroll_to(&readme_view, 100);
+    readme_close(&readme_view);
+    readme_on_stick(&readme_view, SDL_CONTROLLER_AXIS_RIGHTY, 32767);
     EXPECT_EQ(100, readme_view.scroll);
 }
 
@@ -326,7 +327,7 @@ TEST_F(Readme, BadgeClickOpensAndDoesNotReopen) {
     press(500, 455);  // on the badge
     ASSERT_EQ(1, readme_view.open);  // and the same press, fresh to the viewer, did not close it
     EXPECT_EQ(readme_text, readme_view.text);
-    readme_scroll_to(100);
+    readme_scroll_to(&readme_view, 100);
     release();
     press(500, 455);
     EXPECT_EQ(1, readme_view.open);
@@ -356,8 +357,8 @@ TEST_F(Readme, PressesThatClose) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-        readme_view = ReadmeView{};
-        readme_open(canvas.renderer);
+        reset_view();
+        readme_open(&readme_view, canvas.renderer);
         press(c.x, c.y);
         EXPECT_EQ(c.closes ? 0 : 1, readme_view.open);
         release();
@@ -365,10 +366,8 @@ TEST_F(Readme, PressesThatClose) {
 }
 
 TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
-    PlayerShell shell{};
-    shell.renderer = canvas.renderer;
-    shell.layout = compute_button_layout();
-    readme_open(canvas.renderer);
+    const ButtonLayout layout = compute_button_layout(&player->config);
+    readme_open(&readme_view, canvas.renderer);
     readme_view.dragging = 1;
     // The frame polls the mouse; the loop gets the same click as an event.
     press(20, 460);  // "Space: Play/Pause"
@@ -379,38 +378,62 @@ TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
     click.button.button = SDL_BUTTON_LEFT;
     click.button.x = 20;
     click.button.y = 460;
-    EXPECT_EQ(0, handle_event(&shell, click));
+    EXPECT_EQ(0, handle_event(player.get(), canvas.renderer, click, layout));
     EXPECT_EQ(1, paused);
 
     // Closed, the viewer draws nothing.
     canvas.clear(0xFF000000);
-    readme_frame(canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
     EXPECT_TRUE(canvas.same_pixels(Canvas(640, 480)));
 }
 
+TEST_F(Readme, TheFrameThatClosesStillDrawsTheViewerOnce) {
+    // A close by "[x]", by a press outside, and one during a drag: each frame that closes still draws.
+    const struct {
+        int x, y;
+        int dragging;
+    } cases[] = {{606, 36, 0}, {10, 470, 0}, {10, 10, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        reset_view();
+        readme_open(&readme_view, canvas.renderer);
+        readme_view.dragging = c.dragging;
+        canvas.clear(0xFFFFFFFF);
+        press(c.x, c.y);
+        ASSERT_EQ(0, readme_view.open);
+        EXPECT_EQ(0, readme_view.dragging);
+        EXPECT_EQ(0xFF282828u, canvas.at(400, 32));   // header bar
+        EXPECT_EQ(0xFFFFFFFFu, canvas.at(350, 200));  // panel outline
+        EXPECT_EQ(0xFFC8C8C8u, canvas.at(618, 60));   // thumb at the top
+        EXPECT_NE(0xFFFFFFFFu, canvas.at(10, 10));    // the screen is dimmed
+        // The next frame draws nothing of it.
+        canvas.clear(0xFFFFFFFF);
+        release();
+        EXPECT_TRUE(canvas.same_pixels(Canvas(640, 480, 0xFFFFFFFF)));
+    }
+}
+
 TEST_F(Readme, ButtonYTogglesAndReopensAtTheTop) {
-    PlayerShell shell{};
-    shell.renderer = canvas.renderer;
-    shell.layout = compute_button_layout();
+    const ButtonLayout layout = compute_button_layout(&player->config);
     SDL_Event y{};
     y.type = SDL_CONTROLLERBUTTONDOWN;
     y.cbutton.button = SDL_CONTROLLER_BUTTON_Y;
-    handle_event(&shell, y);
+    handle_event(player.get(), canvas.renderer, y, layout);
     ASSERT_EQ(1, readme_view.open);
-    readme_scroll_to(200);
+    readme_scroll_to(&readme_view, 200);
     readme_view.dragging = 1;
-    handle_event(&shell, y);
+    handle_event(player.get(), canvas.renderer, y, layout);
     EXPECT_EQ(0, readme_view.open);
     EXPECT_EQ(0, readme_view.dragging);
-    handle_event(&shell, y);
+    handle_event(player.get(), canvas.renderer, y, layout);
     EXPECT_EQ(1, readme_view.open);
     EXPECT_EQ(0, readme_view.scroll);
 }
 
 TEST_F(Readme, DrawsThePanelOverADimmedScreen) {
-    readme_open(canvas.renderer);
+    readme_open(&readme_view, canvas.renderer);
     canvas.clear(0xFFFFFFFF);
-    readme_frame(canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
     auto near = [&](int x, int y, int v) {
         const uint32_t p = canvas.at(x, y);
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -454,7 +477,7 @@ TEST_F(Readme, FirstPressAfterReopeningIsFresh) {
     press(10, 10);  // closes; the viewer saw the button down
     ASSERT_EQ(0, readme_view.open);
     release();      // closed: the viewer does not look
-    readme_toggle(canvas.renderer);
+    readme_toggle(&readme_view, canvas.renderer);
     press(618, 300);  // below the thumb
     EXPECT_EQ(388, readme_view.scroll);
 }

@@ -1,8 +1,10 @@
 // lantern-icon: renders the logo over a lantern-glow tile and writes the application icon.
-// Usage: lantern-icon <logo.svg> <out.png> <size>
+// Usage: lantern-icon <logo.svg> <out.png> <size> [out.ico]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "png_write.h"
@@ -33,11 +35,38 @@ float tile_coverage(const Tile& t, int px, int py) {
 
 uint8_t mix(float a, float b, float f) { return static_cast<uint8_t>(std::lround(a + (b - a) * f)); }
 
+void put_le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A Windows icon holding one PNG image (Vista and later read PNG entries as they are).
+bool write_ico_from_png(const char* ico_path, const char* png_path, int size) {
+    std::ifstream in(png_path, std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (png.empty() || size > 256) return false;
+    std::vector<uint8_t> ico;
+    put_le(ico, 0, 2);  // reserved
+    put_le(ico, 1, 2);  // type: icon
+    put_le(ico, 1, 2);  // one image
+    put_le(ico, static_cast<uint32_t>(size % 256), 1);  // 0 stands for 256
+    put_le(ico, static_cast<uint32_t>(size % 256), 1);
+    put_le(ico, 0, 1);   // no palette
+    put_le(ico, 0, 1);   // reserved
+    put_le(ico, 1, 2);   // colour planes
+    put_le(ico, 32, 2);  // bits per pixel
+    put_le(ico, static_cast<uint32_t>(png.size()), 4);
+    put_le(ico, 6 + 16, 4);  // the image follows the one directory entry
+    ico.insert(ico.end(), png.begin(), png.end());
+    std::ofstream out(ico_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(ico.data()), static_cast<std::streamsize>(ico.size()));
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <logo.svg> <out.png> <size>\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s <logo.svg> <out.png> <size> [out.ico]\n", argv[0]);
         return 2;
     }
     const int size = std::atoi(argv[3]);
@@ -78,6 +107,10 @@ int main(int argc, char** argv) {
     nsvgDelete(logo);
     if (!write_png_rgba(argv[2], icon, size, size)) {
         std::fprintf(stderr, "lantern-icon: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    if (argc == 5 && !write_ico_from_png(argv[4], argv[2], size)) {
+        std::fprintf(stderr, "lantern-icon: cannot write %s\n", argv[4]);
         return 1;
     }
     return 0;

@@ -1,0 +1,22 @@
+# Cross-compiles for 64-bit Windows with Debian's MinGW-w64 (the -posix flavour, which has std::thread).
+# LANTERN_WIN_PREFIX names the folder the dependencies were installed into (scripts/windows sets it).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(LANTERN_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${LANTERN_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${LANTERN_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${LANTERN_MINGW}-windres)
+set(CMAKE_AR ${LANTERN_MINGW}-gcc-ar-posix)
+set(CMAKE_RANLIB ${LANTERN_MINGW}-gcc-ranlib-posix)
+
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LANTERN_WIN_PREFIX)
+set(CMAKE_FIND_ROOT_PATH /usr/${LANTERN_MINGW} ${LANTERN_WIN_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+if(LANTERN_WIN_PREFIX)
+  set(ENV{PKG_CONFIG_LIBDIR} "${LANTERN_WIN_PREFIX}/lib/pkgconfig:/usr/${LANTERN_MINGW}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+endif()
