@@ -27,11 +27,14 @@ Type=Application
 Name=LANTERN.KLX
 GenericName=Musicdisk player
 Comment=Plays the LANTERN.KLX album by TAPE.HUM with its animated artwork
-Exec=lantern
+Exec=lantern %f
 Icon=lantern
 Terminal=false
 Categories=AudioVideo;Audio;Player;
+MimeType=inode/directory;
 ]])
+# Listed as able to open folders (Open With); no mimeapps.list is installed, so it is never
+# made the default over the file manager.
 install(FILES ${LANTERN_DESKTOP_FILE} DESTINATION share/applications)
 install(FILES ${LANTERN_ICON_PNG}
   DESTINATION share/icons/hicolor/${LANTERN_ICON_SIZE}x${LANTERN_ICON_SIZE}/apps

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "audio/album.h"
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "player/config.h"
@@ -201,7 +203,8 @@ int loader_thread(void* player) {
 
 void disk_poll(Player* p, uint32_t* timer) {
     if (p->loading.disk_poll_active == 0) return;
-    if (SDL_GetTicks() - *timer <= DISK_POLL_INTERVAL_MS) return;
+    if (p->loading.poll_now == 0 && SDL_GetTicks() - *timer <= DISK_POLL_INTERVAL_MS) return;
+    p->loading.poll_now = 0;
 
     int found = 0;
     for (int32_t i = 0; i < p->config.track_count; ++i) {
@@ -215,6 +218,28 @@ void disk_poll(Player* p, uint32_t* timer) {
     }
     if (found == 0) p->loading.disk_poll_active = 0;
     *timer = SDL_GetTicks();
+}
+
+int use_album_folder(Player* p, const char* folder) {
+    const int n = p->config.track_count;
+    std::string paths[MAX_TRACKS];
+    for (int32_t i = 0; i < n; ++i) {
+        // A path cut to the field would name another file; such a folder is refused whole.
+        paths[i] = album_track_path(folder, row_at(p, i).path);
+        if (paths[i].size() >= sizeof row_at(p, i).path) return 0;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        TrackEntry& row = row_at(p, i);
+        SDL_LockMutex(p->catalogue_lock);
+        const int32_t state = row.state.load();
+        // The loader reads the path of a row it has picked without the lock: only rows it will
+        // not pick before their next probe are repointed.
+        if (state == TRACK_UNCHECKED || state == TRACK_MISSING)
+            std::memcpy(row.path, paths[i].c_str(), paths[i].size() + 1);
+        SDL_UnlockMutex(p->catalogue_lock);
+    }
+    p->loading.disk_poll_active = 1;
+    return 1;
 }
 
 void start_when_ready(Player* p) {

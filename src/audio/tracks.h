@@ -25,8 +25,12 @@ void select_track(Player* player, int32_t index);
 // sees stop_threads.
 int loader_thread(void* player);
 // Per frame: probes unchecked and missing rows when more than DISK_POLL_INTERVAL_MS have
-// passed since *timer, then sets *timer to now.
+// passed since *timer (or at once when loading.poll_now is set), then sets *timer to now.
 void disk_poll(Player* player, uint32_t* timer);
+// UI thread. Looks for the rows not found yet (unchecked or missing) in `folder`, under their
+// own file names; rows queued, loading or ready keep their files, so the track playing goes on.
+// Polling resumes. Returns 0 and changes nothing when a path in the folder would not fit a row.
+int use_album_folder(Player* player, const char* folder);
 // Per frame: selects the first ready row marked play_when_ready.
 void start_when_ready(Player* player);
 // Per frame, after present: when the current track has ended, selects the next ready one (at

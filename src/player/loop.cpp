@@ -2,12 +2,16 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "audio/album.h"
 #include "audio/audio_api.h"
 #include "audio/tracks.h"
 #include "player/config.h"
+#include "player/mpris.h"
 #include "player/screen.h"
 #include "text/font.h"
 #include "text/readme_view.h"
@@ -66,14 +70,43 @@ int track_line_at(const PlayerConfig* config, int x, int y) {
 static void select_prev(Player* p) { select_track(p, prev_ready_track(&p->config, p->current_track)); }
 static void select_next(Player* p) { select_track(p, next_ready_track(&p->config, p->current_track)); }
 
+// Every play/pause action also takes the notice away.
+static void play_pause(Player* p) {
+    dismiss_notice(&p->notice);
+    toggle_pause(p);
+}
+
+// Stop and Pause from the desktop pause; Play resumes. Neither acts when already so.
+static void set_paused(Player* p, int want_paused) {
+    if ((p->paused != 0) != (want_paused != 0)) play_pause(p);
+}
+
 static int on_key(Player* p, SDL_Keycode key) {
     switch (key) {
         case SDLK_ESCAPE: return 1;
-        case SDLK_SPACE: toggle_pause(p); break;
+        case SDLK_SPACE:
+        case SDLK_AUDIOPLAY: play_pause(p); break;
+        case SDLK_AUDIOSTOP: set_paused(p, 1); break;
         case SDLK_COMMA:
-        case SDLK_LEFT: select_prev(p); break;
+        case SDLK_LEFT:
+        case SDLK_AUDIOPREV: select_prev(p); break;
         case SDLK_PERIOD:
-        case SDLK_RIGHT: select_next(p); break;
+        case SDLK_RIGHT:
+        case SDLK_AUDIONEXT: select_next(p); break;
+        default: break;
+    }
+    return 0;
+}
+
+static int on_mpris_command(Player* p, int32_t command) {
+    switch (command) {
+        case MPRIS_PLAY_PAUSE: play_pause(p); break;
+        case MPRIS_PLAY: set_paused(p, 0); break;
+        case MPRIS_PAUSE:
+        case MPRIS_STOP: set_paused(p, 1); break;
+        case MPRIS_NEXT: select_next(p); break;
+        case MPRIS_PREVIOUS: select_prev(p); break;
+        case MPRIS_QUIT: return 1;
         default: break;
     }
     return 0;
@@ -83,7 +116,7 @@ static int on_left_click(Player* p, int x, int y, const ButtonLayout& layout) {
     Rect rects[BUTTON_COUNT];
     button_rects(&p->config, layout, rects);
     if (point_in_rect(x, y, rects[0])) {
-        toggle_pause(p);
+        play_pause(p);
     } else if (point_in_rect(x, y, rects[1])) {
         return 1;
     } else if (point_in_rect(x, y, rects[2])) {
@@ -92,14 +125,38 @@ static int on_left_click(Player* p, int x, int y, const ButtonLayout& layout) {
         select_next(p);
     } else {
         const int row = track_line_at(&p->config, x, y);
-        if (row >= 0) select_track(p, row);
+        if (row < 0) return 0;
+        // The press that raises it is held now: it must not count as the click that dismisses it.
+        if (p->config.tracks[row].state.load() != TRACK_READY) raise_notice(&p->notice, row, SDL_BUTTON_LMASK);
+        select_track(p, row);
     }
     return 0;
 }
 
+int take_album(Player* p, const char* album) {
+    std::string folder, error;
+    if (!resolve_album(album, &folder, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 0;
+    }
+    if (!use_album_folder(p, folder.c_str())) {
+        std::fprintf(stderr, "lantern: album folder '%s' is too deep for the track paths\n", folder.c_str());
+        return 0;
+    }
+    p->loading.poll_now = 1;
+    remember_album(folder);
+    return 1;
+}
+
+// The first file of a drop chooses the album (several track files name the same folder).
+static void on_drop_file(Player* p, char* file) {
+    if (file != nullptr && !p->drop_taken && take_album(p, file)) p->drop_taken = 1;
+    SDL_free(file);
+}
+
 static int on_controller_button(Player* p, SDL_Renderer* renderer, uint8_t button) {
     switch (button) {
-        case SDL_CONTROLLER_BUTTON_A: toggle_pause(p); break;
+        case SDL_CONTROLLER_BUTTON_A: play_pause(p); break;
         case SDL_CONTROLLER_BUTTON_X: return 1;
         case SDL_CONTROLLER_BUTTON_Y: readme_toggle(&p->readme_view, renderer); break;
         case SDL_CONTROLLER_BUTTON_DPAD_UP:
@@ -113,6 +170,7 @@ static int on_controller_button(Player* p, SDL_Renderer* renderer, uint8_t butto
 
 int handle_event(Player* p, SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout) {
     ControllerState& controller = p->controller;
+    if (p->mpris_event != 0 && event.type == p->mpris_event) return on_mpris_command(p, event.user.code);
     switch (event.type) {
         case SDL_QUIT: return 1;
         case SDL_KEYDOWN: return on_key(p, event.key.keysym.sym);
@@ -121,6 +179,10 @@ int handle_event(Player* p, SDL_Renderer* renderer, const SDL_Event& event, cons
             p->left_press_seen = 1;
             return on_left_click(p, event.button.x, event.button.y, layout);
         case SDL_MOUSEWHEEL: readme_on_wheel(&p->readme_view, event.wheel.y); return 0;
+        case SDL_DROPBEGIN: p->drop_taken = 0; return 0;
+        case SDL_DROPFILE: on_drop_file(p, event.drop.file); return 0;
+        case SDL_DROPTEXT: SDL_free(event.drop.file); return 0;
+        case SDL_DROPCOMPLETE: p->drop_taken = 0; return 0;
         case SDL_CONTROLLERBUTTONDOWN: return on_controller_button(p, renderer, event.cbutton.button);
         case SDL_CONTROLLERAXISMOTION: readme_on_stick(&p->readme_view, event.caxis.axis, event.caxis.value); return 0;
         case SDL_CONTROLLERDEVICEADDED: open_controller(p, event.cdevice.which); return 0;
@@ -208,6 +270,11 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
     p->readme_view.mouse_context = p;
     SDL_GameControllerEventState(SDL_ENABLE);
     open_first_controller(p);
+    p->mpris = mpris_open();
+    if (p->mpris != nullptr) {
+        const uint32_t type = SDL_RegisterEvents(1);
+        p->mpris_event = type == static_cast<uint32_t>(-1) ? 0 : type;
+    }
 
     show_splash(shell);
     visuals_load(&shell->visuals);
@@ -223,6 +290,8 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
         shell->audio_boot_thread = nullptr;
         audio_release();
         visuals_unload(&shell->visuals);
+        mpris_close(p->mpris);
+        p->mpris = nullptr;
         release_window(shell);
         return 0;
     }
@@ -241,6 +310,38 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
     return 1;
 }
 
+// What the desktop's media controls show of the player this frame.
+static MprisSnapshot media_snapshot(const Player* p) {
+    MprisSnapshot s{};
+    s.track = -1;
+    s.status = MPRIS_STOPPED;
+    const uint32_t channel = p->current_channel;
+    if (channel != 0 && p->current_track >= 0 && p->current_track < p->config.track_count) {
+        s.track = p->current_track;
+        s.status = p->paused != 0 ? MPRIS_PAUSED : MPRIS_PLAYING;
+        std::snprintf(s.title, sizeof s.title, "%s", p->config.tracks[p->current_track].title);
+        const double length = audio_seconds(channel, audio_length(channel));
+        const double position = audio_seconds(channel, audio_position(channel));
+        s.length_us = length > 0.0 ? std::llround(length * 1e6) : 0;
+        s.position_us = position > 0.0 ? std::llround(position * 1e6) : 0;
+    }
+    s.can_go_next = next_ready_track(&p->config, p->current_track) != p->current_track ? 1 : 0;
+    s.can_go_previous = prev_ready_track(&p->config, p->current_track) != p->current_track ? 1 : 0;
+    return s;
+}
+
+// Desktop media-control calls join the event queue, so they are handled with the other input.
+static void queue_mpris_commands(Player* p) {
+    MprisCommand commands[MPRIS_QUEUE_SIZE];
+    const int n = mpris_poll(p->mpris, commands, MPRIS_QUEUE_SIZE);
+    for (int i = 0; i < n && p->mpris_event != 0; ++i) {
+        SDL_Event e{};
+        e.type = p->mpris_event;
+        e.user.code = commands[i];
+        SDL_PushEvent(&e);
+    }
+}
+
 int player_frame(PlayerShell* shell) {
     SDL_Renderer* renderer = shell->renderer;
     Player* p = &shell->player;
@@ -256,6 +357,7 @@ int player_frame(PlayerShell* shell) {
 
     int quit = 0;
     p->left_press_seen = 0;
+    queue_mpris_commands(p);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (window_scale_event(scale, &event)) continue;
@@ -275,6 +377,9 @@ int player_frame(PlayerShell* shell) {
     SDL_Texture* background = background_update(&shell->visuals, renderer, p->current_track, out_w, out_h);
     disk_poll(p, &shell->disk_poll_timer);
     start_when_ready(p);
+    // The track it waited for has started: the notice has nothing left to say.
+    if (p->notice.visible && p->notice.track == p->current_track && p->current_channel != 0)
+        dismiss_notice(&p->notice);
     spectrum_update(p->current_channel, p->bar_levels, p->config.bar_count);
 
     if (background != nullptr) {
@@ -291,9 +396,12 @@ int player_frame(PlayerShell* shell) {
     int bw = 0, bh = 0;
     draw_badge(renderer, p, &bw, &bh);
     readme_frame(&p->readme_view, renderer, bw, bh, p->badge_rect);
+    int mx = 0, my = 0;
+    notice_frame(&p->notice, renderer, bw, bh, frame_mouse_state(p, &mx, &my));
     window_scale_present(scale, renderer);
 
     auto_advance(p);
+    if (p->mpris != nullptr) mpris_publish(p->mpris, media_snapshot(p));
     return quit;
 }
 
@@ -311,6 +419,8 @@ void player_shutdown(PlayerShell* shell) {
     std::free(p->loading.starter_wav);
     p->loading.starter_wav = nullptr;
     visuals_unload(&shell->visuals);
+    mpris_close(p->mpris);
+    p->mpris = nullptr;
     release_window(shell);
     // SDL_Quit also releases the open game controller.
     p->controller = ControllerState{nullptr, -1};

@@ -19,8 +19,13 @@ void open_controller(Player* player, int device_index);
 // The row whose "NN. title" text the point hits, or -1.
 int track_line_at(const PlayerConfig* config, int x, int y);
 
-// Handles one event; returns 1 when it requests quit.
+// Handles one event; returns 1 when it requests quit. Dropped file names are freed here.
 int handle_event(Player* player, SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout);
+
+// A folder, or a file meaning its folder, becomes the album: the rows not found yet are looked
+// for there from the next frame on, and it is remembered. Returns 0 (one line on stderr) when
+// it cannot be used.
+int take_album(Player* player, const char* album);
 
 // What the shell owns for the whole run: the window, the threads, and the one Player they share.
 struct PlayerShell {

@@ -13,7 +13,11 @@ int player_init(Player* p) {
     p->readme_view = ReadmeView{};
     p->badge_rect = Rect{0, 0, 0, 0};
     p->left_press_seen = 0;
-    p->loading = TrackLoading{nullptr, 1, 0, nullptr, std::malloc};
+    p->loading = TrackLoading{nullptr, 1, 0, nullptr, std::malloc, 0};
+    p->notice = NoticePanel{};
+    p->mpris = nullptr;
+    p->mpris_event = 0;
+    p->drop_taken = 0;
     free_bar_levels(p);
     p->bar_levels = static_cast<float*>(std::calloc(static_cast<size_t>(p->config.bar_count), sizeof(float)));
     return p->bar_levels != nullptr ? 1 : 0;

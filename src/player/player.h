@@ -9,10 +9,12 @@
 #include "player/config.h"
 #include "shared/draw.h"
 #include "player/window_scale.h"
+#include "text/notice_panel.h"
 #include "text/readme_view.h"
 
 struct SDL_mutex;
 struct _SDL_GameController;
+struct MprisBus;
 
 struct ControllerState {
     _SDL_GameController* handle;
@@ -32,6 +34,8 @@ struct TrackLoading {
     void (*loader_progress_hook)(int32_t index);
     // Where the loader gets its file buffer; null means malloc (tests make it fail).
     void* (*loader_alloc)(size_t bytes);
+    // Set when the album folder changed: the next disk_poll looks at once, not after the interval.
+    int poll_now;
 };
 
 struct Player {
@@ -60,6 +64,13 @@ struct Player {
 
     // Starter image, disk polling and auto-advance: UI thread; the loader's seams: see TrackLoading.
     TrackLoading loading;
+
+    // UI thread only: the notice for a track picked before it was loaded.
+    NoticePanel notice;
+    // UI thread only: the desktop's media controls and the drop in progress.
+    MprisBus* mpris;        // null without a session bus
+    uint32_t mpris_event;   // SDL event type carrying one MprisCommand in user.code; 0 when none
+    int32_t drop_taken;     // a file of the drop in progress has already become the album
 };
 
 // Fills the configuration and allocates bar_levels (all zero); nothing selected, no controller,

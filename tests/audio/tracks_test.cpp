@@ -579,4 +579,60 @@ TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
     EXPECT_EQ(player->current_track, 2);
 }
 
+// A new album folder while one track plays and polling had already ended: the rows not found
+// are looked for there at once, the playing and queued rows keep their files.
+TEST_F(Tracks, AnAlbumFolderGivenLaterIsLookedInAtTheNextPoll) {
+    use_table({"playing.mo3", "b.mo3", "c.mo3", "queued.mo3"});
+    write_file(track_file("playing.mo3"), make_mod());
+    write_file(track_file("queued.mo3"), make_mod());
+    const fs::path other = album_ / "other";
+    fs::create_directories(other);
+    for (const char* name : {"playing.mo3", "b.mo3", "c.mo3", "queued.mo3"}) write_file(other / name, make_mod());
+    ASSERT_TRUE(boot_audio());
+    load_ready({0});
+    select_track(player, 0);
+    const uint32_t h0 = player->current_channel;
+    ASSERT_NE(h0, 0u);
+    TrackEntry* rows = player->config.tracks;
+    rows[1].state = TRACK_MISSING;
+    rows[2].state = TRACK_UNCHECKED;
+    stop_loader();  // row 3 stays queued: the loader would otherwise take it at once
+    rows[3].state = TRACK_QUEUED;
+    player->loading.disk_poll_active = 0;
+
+    // Too long for a row's path: refused whole, nothing changes.
+    const std::string deep = "/" + std::string(600, 'd');
+    EXPECT_EQ(0, use_album_folder(player, deep.c_str()));
+    EXPECT_EQ(paths_[1], rows[1].path);
+    EXPECT_EQ(player->loading.disk_poll_active, 0);
+
+    ASSERT_EQ(1, use_album_folder(player, other.c_str()));
+    EXPECT_EQ(paths_[0], rows[0].path) << "the playing row keeps its file";
+    EXPECT_EQ((other / "b.mo3").string(), rows[1].path);
+    EXPECT_EQ((other / "c.mo3").string(), rows[2].path);
+    EXPECT_EQ(paths_[3], rows[3].path) << "a queued row keeps the file it was found as";
+    EXPECT_EQ(player->loading.disk_poll_active, 1);
+
+    uint32_t timer = SDL_GetTicks();
+    disk_poll(player, &timer);
+    EXPECT_EQ(state_of(1), TRACK_MISSING) << "no poll before the interval unless asked for";
+    player->loading.poll_now = 1;
+    disk_poll(player, &timer);  // the very next frame's poll, not one five seconds later
+    EXPECT_EQ(player->loading.poll_now, 0);
+    EXPECT_EQ(state_of(1), TRACK_QUEUED);
+    EXPECT_EQ(state_of(2), TRACK_QUEUED);
+    player->stop_threads = 0;
+    start_loader();
+    for (int32_t r : {1, 2, 3}) {
+        ASSERT_TRUE(wait_until([&] { return settled(r); }, 10000)) << "row " << r;
+        EXPECT_EQ(state_of(r), TRACK_READY) << "row " << r;
+    }
+    start_when_ready(player);
+    EXPECT_EQ(player->current_track, 0);
+    EXPECT_EQ(player->current_channel, h0);
+    const uint64_t before = audio_position(h0);
+    SDL_Delay(150);
+    EXPECT_GT(audio_position(h0), before) << "the track playing goes on";
+}
+
 }  // namespace

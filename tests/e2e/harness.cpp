@@ -204,10 +204,10 @@ Process::~Process() {
 }
 
 bool Process::start(const std::string& exe, const fs::path& cwd, const Env& env, const fs::path& out_file,
-                    const fs::path& err_file, const std::vector<std::string>& extra_args) {
+                    const fs::path& err_file, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {exe};
-    argv.insert(argv.end(), extra_args.begin(), extra_args.end());
-    CArgs args(argv);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    CArgs args(std::move(argv));
     CArgs envp = environment_with(env);
     const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -377,13 +377,17 @@ void Window::wheel(int button, int notches) const {
 
 // ---- PlayerRun
 
-bool PlayerRun::start(const Album& album, bool capture, const std::vector<std::string>& args) {
+bool PlayerRun::start(const Album& album, bool capture, const std::vector<std::string>& args, const fs::path& cwd) {
     out_file = album.root / "stdout.txt";
     err_file = album.root / "stderr.txt";
     capture_file = album.root / "capture.raw";
-    Env env = {{"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", capture ? "disk" : "dummy"}};
+    // The remembered album is the test's own, never the machine user's.
+    Env env = {{"SDL_VIDEODRIVER", "x11"},
+               {"SDL_AUDIODRIVER", capture ? "disk" : "dummy"},
+               {"XDG_CONFIG_HOME", (album.root / "config").string()}};
     if (capture) env.emplace_back("SDL_DISKAUDIOFILE", capture_file.string());
-    if (!process.start(build_dir() + "/lantern", album.disk1, env, out_file, err_file, args)) return false;
+    if (!process.start(build_dir() + "/lantern", cwd.empty() ? album.disk1 : cwd, env, out_file, err_file, args))
+        return false;
     return window.find(20000);
 }
 

@@ -54,7 +54,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    // Standard output and error go to the two files; `args` follow argv[0].
+    // Standard output and error go to the two files; args follow argv[0].
     bool start(const std::string& exe, const fs::path& cwd, const Env& env, const fs::path& out_file,
                const fs::path& err_file, const std::vector<std::string>& args = {});
     // Exit status, 128 + signal when killed by one, -1 when it did not end in time (then killed).
@@ -146,8 +146,9 @@ struct PlayerRun {
     Window window;
     fs::path out_file, err_file, capture_file;
 
-    // Starts build_dir()/lantern in album.disk1 with `args`; with capture set, sound goes to capture_file.
-    bool start(const Album& album, bool capture, const std::vector<std::string>& args = {});
+    // Starts build_dir()/lantern in album.disk1 (or cwd when given) with the arguments; with
+    // capture set, sound goes to capture_file. Its per-user config lives in album.root/config.
+    bool start(const Album& album, bool capture, const std::vector<std::string>& args = {}, const fs::path& cwd = {});
     std::string output() const;
     std::string errors() const;
 };

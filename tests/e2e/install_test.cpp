@@ -48,8 +48,10 @@ TEST(Install, InstalledPlayerPlaysTheStarterFromAnyDirectory) {
         << "the engine must sit next to the executable";
 
     const std::string desktop = read_text(prefix.path / "share/applications/lantern.desktop");
-    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=lantern\n", "\nIcon=lantern\n"})
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=lantern %f\n", "\nIcon=lantern\n",
+                             "\nMimeType=inode/directory;\n"})
         EXPECT_NE(std::string::npos, desktop.find(line)) << line;
+    EXPECT_FALSE(fs::exists(prefix.path / "share/applications/mimeapps.list")) << "folders stay the file manager's";
     const std::string icon = read_text(prefix.path / "share/icons/hicolor/256x256/apps/lantern.png");
     ASSERT_GT(icon.size(), 33u);
     EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), icon.substr(0, 8));
@@ -61,7 +63,10 @@ TEST(Install, InstalledPlayerPlaysTheStarterFromAnyDirectory) {
     const fs::path capture = elsewhere / "capture.raw";
     Process p;
     ASSERT_TRUE(p.start(player.string(), elsewhere,
-                        {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}},
+                        {{"SDL_VIDEODRIVER", "dummy"},
+                         {"SDL_AUDIODRIVER", "disk"},
+                         {"SDL_DISKAUDIOFILE", capture.string()},
+                         {"XDG_CONFIG_HOME", (elsewhere / "config").string()}},
                         elsewhere / "stdout.txt", elsewhere / "stderr.txt"));
     constexpr uintmax_t FOUR_SECONDS = 4u * 44100u * 4u;
     const auto start = now();

@@ -70,11 +70,16 @@ struct PlayerProcess {
     HANDLE err_pipe = nullptr;
     std::string out, err;
 
-    // env: extra NAME=value pairs; SDL's audio driver defaults to dummy unless given.
+    // env: extra NAME=value pairs; SDL's audio driver defaults to dummy unless given. args follow
+    // the program's name (quoted; none of the suites' arguments holds a quote).
     bool start(const std::filesystem::path& exe, const std::filesystem::path& cwd,
-               const std::vector<std::pair<std::string, std::string>>& env = {}) {
-        std::vector<std::pair<std::string, std::string>> wanted = {{"SDL_VIDEODRIVER", "windows"},
-                                                                   {"SDL_AUDIODRIVER", "dummy"}};
+               const std::vector<std::pair<std::string, std::string>>& env = {},
+               const std::vector<std::string>& args = {}) {
+        // The remembered album is the test's own, never the machine user's.
+        std::vector<std::pair<std::string, std::string>> wanted = {
+            {"SDL_VIDEODRIVER", "windows"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"APPDATA", (cwd.parent_path() / "config").string()}};
         wanted.insert(wanted.end(), env.begin(), env.end());
         std::wstring block = environment_with(wanted);
 
@@ -91,6 +96,7 @@ struct PlayerProcess {
         si.hStdOutput = out_write;
         si.hStdError = err_write;
         std::wstring command = L"\"" + exe.wstring() + L"\"";
+        for (const std::string& a : args) command += L" \"" + std::filesystem::path(a).wstring() + L"\"";
         const BOOL ok = CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
                                        CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.wstring().c_str(), &si, &info);
         CloseHandle(out_write);
@@ -226,6 +232,8 @@ struct PlayerProcess {
             signal(SIGINT, SIG_DFL);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The remembered album is the test's own, never the machine user's.
+            setenv("XDG_CONFIG_HOME", (cwd.parent_path() / "config").c_str(), 1);
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(exe.c_str()));

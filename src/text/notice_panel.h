@@ -1,0 +1,32 @@
+// The notice panel: tells the listener that the track they picked is not on a loaded disk yet.
+// Raised by a selection of a row that is not ready; it stays until dismissed (its "[x]", a
+// click, play/pause) or until that row starts playing.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/draw.h"
+
+struct SDL_Renderer;
+
+extern const char* const NOTICE_MESSAGE;  // "Insert the other disks in the album to load other tracks"
+
+struct NoticePanel {
+    int visible;
+    Rect panel;          // placed every frame, centred on the output
+    Rect close_box;      // the "[x]" in the header
+    uint32_t prev_buttons;  // mouse buttons of the previous frame while visible
+    int32_t track;       // the row whose selection raised it
+};
+
+// Shows the panel for `track`. `buttons` is the mouse state now: the press that raised it is
+// not also taken as the click that dismisses it.
+void raise_notice(NoticePanel* notice, int32_t track, uint32_t buttons);
+void dismiss_notice(NoticePanel* notice);
+
+// The panel's place on a w x h output: centred, as wide as the message with 16-pixel margins.
+void notice_layout(int w, int h, Rect* panel, Rect* close_box);
+
+// While visible: a fresh left press (anywhere, its "[x]" included) dismisses it, otherwise it
+// is drawn over everything on the w x h output. buttons: the mouse button mask this frame.
+void notice_frame(NoticePanel* notice, SDL_Renderer* renderer, int w, int h, uint32_t buttons);

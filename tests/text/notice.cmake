@@ -1,0 +1,1 @@
+lantern_test(notice_panel_test notice_panel_test.cpp)
