@@ -1,6 +1,6 @@
 # The Windows build: SDL does not take over main, the run-time DLLs sit beside every executable,
 # and a cross build runs its tests under Wine in a throwaway prefix inside the build tree.
-add_compile_definitions(SDL_MAIN_HANDLED)
+add_compile_definitions(SDL_MAIN_HANDLED=)  # empty, as main.cpp spells it
 
 if(CMAKE_CROSSCOMPILING)
   if(NOT IS_DIRECTORY "${LANTERN_WIN_PREFIX}/bin")

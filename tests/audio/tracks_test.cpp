@@ -270,8 +270,16 @@ TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
 
     for (int32_t i = 0; i < player->config.track_count; ++i) request_track(player, i, 0);
     fs::remove(track_file("gone.mo3"));  // the disk left the drive between probe and load
-    for (int32_t i = 0; i < player->config.track_count; ++i)
+    for (int32_t i = 0; i < player->config.track_count; ++i) {
+#if defined(_WIN32)
+        // Windows will not open a folder as a file at all: that row is missing at once.
+        if (std::string(cases[i].file) == "folder.mo3") {
+            ASSERT_EQ(state_of(i), TRACK_MISSING);
+            continue;
+        }
+#endif
         ASSERT_EQ(state_of(i), TRACK_QUEUED) << cases[i].file;
+    }
 
     ASSERT_TRUE(boot_audio());
     start_loader();

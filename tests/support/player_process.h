@@ -104,9 +104,12 @@ struct PlayerProcess {
         return ok != 0;
     }
 
+    // The C run time writes text-mode line ends; the suites compare lines as the player wrote them.
     void drain() {
-        read_available(out_pipe, out);
-        read_available(err_pipe, err);
+        read_available(out_pipe, out_raw);
+        read_available(err_pipe, err_raw);
+        out = without_cr(out_raw);
+        err = without_cr(err_raw);
     }
 
     bool wait_for_output(const std::string& needle, std::chrono::milliseconds limit) {
@@ -165,6 +168,15 @@ struct PlayerProcess {
     }
 
 private:
+    std::string out_raw, err_raw;
+
+    static std::string without_cr(const std::string& text) {
+        std::string kept;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) kept += text[i];
+        return kept;
+    }
+
     static void read_available(HANDLE pipe, std::string& into) {
         DWORD ready = 0;
         while (pipe != nullptr && PeekNamedPipe(pipe, nullptr, 0, nullptr, &ready, nullptr) && ready > 0) {
