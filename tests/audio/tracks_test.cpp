@@ -614,7 +614,7 @@ TEST_F(Tracks, AnAlbumFolderGivenLaterIsLookedInAtTheNextPoll) {
     EXPECT_EQ(paths_[1], rows[1].path);
     EXPECT_EQ(player->loading.disk_poll_active, 0);
 
-    ASSERT_EQ(1, use_album_folder(player, other.c_str()));
+    ASSERT_EQ(1, use_album_folder(player, other.string().c_str()));
     EXPECT_EQ(paths_[0], rows[0].path) << "the playing row keeps its file";
     EXPECT_EQ((other / "b.mo3").string(), rows[1].path);
     EXPECT_EQ((other / "c.mo3").string(), rows[2].path);

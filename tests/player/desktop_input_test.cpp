@@ -19,34 +19,12 @@
 #include "player/loop.h"
 #include "player/mpris.h"
 #include "support/os.h"
+#include "support/events.h"
 #include "support/player_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-SDL_Event key(SDL_Keycode sym) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = sym;
-    return e;
-}
-
-SDL_Event click(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event pad_button(uint8_t button) {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERBUTTONDOWN;
-    e.cbutton.button = button;
-    return e;
-}
 
 SDL_Event drop(uint32_t type, const std::string& file = "") {
     SDL_Event e{};

@@ -11,6 +11,7 @@
 #include "player/config.h"
 #include "player/loop.h"
 #include "support/canvas.h"
+#include "support/events.h"
 
 namespace {
 
@@ -39,29 +40,6 @@ protected:
     Canvas canvas{640, 480};
     ButtonLayout layout{};
 };
-
-SDL_Event key(SDL_Keycode sym) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = sym;
-    return e;
-}
-
-SDL_Event click(int x, int y, uint8_t button = SDL_BUTTON_LEFT) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = button;
-    e.button.x = x;
-    e.button.y = y;
-    return e;
-}
-
-SDL_Event pad_button(uint8_t button) {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERBUTTONDOWN;
-    e.cbutton.button = button;
-    return e;
-}
 
 }  // namespace
 
