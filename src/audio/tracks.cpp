@@ -89,6 +89,8 @@ void load_row(Player* p, int32_t index) {
 
     int64_t got = 0;
     while (got < size) {
+        // A quit must not wait for the rest of a file of up to 32 MiB; the row is not needed then.
+        if (p->stop_threads.load() != 0) break;
         const int64_t left = size - got;
         const size_t want = static_cast<size_t>(left < LOADER_CHUNK_BYTES ? left : LOADER_CHUNK_BYTES);
         const size_t n = std::fread(buffer + got, 1, want, f);
