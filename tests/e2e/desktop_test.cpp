@@ -62,18 +62,6 @@ void expect_starter_then_static_bloom(PlayerRun& p) {
     EXPECT_GT(sounding, 2000u);
 }
 
-// Standard error without the notice SDL's disk driver prints; anything left is the player's.
-std::string own_errors(const PlayerRun& p) {
-    std::string kept, line;
-    for (char ch : p.errors()) {
-        line += ch;
-        if (ch != '\n') continue;
-        if (line.rfind("CRITICAL:", 0) != 0) kept += line;
-        line.clear();
-    }
-    return kept + line;
-}
-
 }  // namespace
 
 TEST_F(Desktop, AnAlbumGivenOnTheCommandLinePlaysAndIsRememberedForTheNextStart) {
@@ -88,7 +76,7 @@ TEST_F(Desktop, AnAlbumGivenOnTheCommandLinePlaysAndIsRememberedForTheNextStart)
         PlayerRun p;
         ASSERT_TRUE(p.start(album, true, {album.root.string()}, empty)) << p.errors();
         expect_starter_then_static_bloom(p);
-        EXPECT_EQ("", own_errors(p));
+        EXPECT_EQ("", p.own_errors());
         EXPECT_EQ("Playing musicdisk. Press ESC to quit\n", p.output());
     }
     EXPECT_EQ(album.tracks.string() + "\n", read_text(remembered));
@@ -97,7 +85,7 @@ TEST_F(Desktop, AnAlbumGivenOnTheCommandLinePlaysAndIsRememberedForTheNextStart)
         PlayerRun p;
         ASSERT_TRUE(p.start(album, true, {}, empty)) << p.errors();
         expect_starter_then_static_bloom(p);
-        EXPECT_EQ("", own_errors(p));
+        EXPECT_EQ("", p.own_errors());
     }
 }
 

@@ -401,6 +401,17 @@ static std::string slurp(const fs::path& file) {
 std::string PlayerRun::output() const { return slurp(out_file); }
 std::string PlayerRun::errors() const { return slurp(err_file); }
 
+std::string PlayerRun::own_errors() const {
+    std::string kept, line;
+    for (char ch : errors()) {
+        line += ch;
+        if (ch != '\n') continue;
+        if (line.rfind("CRITICAL:", 0) != 0) kept += line;
+        line.clear();
+    }
+    return kept + line;
+}
+
 // ---- Sound
 
 uintmax_t file_size_or_zero(const fs::path& file) {

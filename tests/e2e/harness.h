@@ -151,6 +151,8 @@ struct PlayerRun {
     bool start(const Album& album, bool capture, const std::vector<std::string>& args = {}, const fs::path& cwd = {});
     std::string output() const;
     std::string errors() const;
+    // errors() without the notice SDL's disk driver prints; anything left is the player's.
+    std::string own_errors() const;
 };
 
 // Frames of a disk-driver capture: signed 16-bit stereo, left then right.

@@ -44,18 +44,6 @@ size_t sounding_frames_over(const PlayerRun& p, int ms) {
     return n;
 }
 
-// Standard error without the notice SDL's disk driver prints; anything left is the player's.
-std::string own_errors(const PlayerRun& p) {
-    std::string kept, line;
-    for (char ch : p.errors()) {
-        line += ch;
-        if (ch != '\n') continue;
-        if (line.rfind("CRITICAL:", 0) != 0) kept += line;
-        line.clear();
-    }
-    return kept + line;
-}
-
 }  // namespace
 
 TEST(Mpris, TheDesktopSeesAndDrivesThePlayer) {
@@ -90,5 +78,5 @@ TEST(Mpris, TheDesktopSeesAndDrivesThePlayer) {
 
     ASSERT_EQ(0, call("org.mpris.MediaPlayer2", "Quit"));
     EXPECT_EQ(0, p.process.wait_exit(5000)) << p.errors();
-    EXPECT_EQ("", own_errors(p));
+    EXPECT_EQ("", p.own_errors());
 }
