@@ -230,15 +230,17 @@ int use_album_folder(Player* p, const char* folder) {
         paths[i] = album_track_path(folder, row_at(p, i).path);
         if (paths[i].size() >= sizeof row_at(p, i).path) return 0;
     }
+    // Before start-up there is no loader and no lock yet (and SDL on Windows cannot take a null one).
+    SDL_mutex* lock = p->catalogue_lock;
     for (int32_t i = 0; i < n; ++i) {
         TrackEntry& row = row_at(p, i);
-        SDL_LockMutex(p->catalogue_lock);
+        if (lock != nullptr) SDL_LockMutex(lock);
         const int32_t state = row.state.load();
         // The loader reads the path of a row it has picked without the lock: only rows it will
         // not pick before their next probe are repointed.
         if (state == TRACK_UNCHECKED || state == TRACK_MISSING)
             std::memcpy(row.path, paths[i].c_str(), paths[i].size() + 1);
-        SDL_UnlockMutex(p->catalogue_lock);
+        if (lock != nullptr) SDL_UnlockMutex(lock);
     }
     p->loading.disk_poll_active = 1;
     return 1;

@@ -8,7 +8,9 @@
 #include "player/command_line.h"
 #include "player/loop.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_player(int argc, char** argv) {
     CommandLine command_line;
     // Help, version and bad arguments end here, before any window or device is touched.
     const int exit_status = run_command_line(argc, argv, &command_line);
@@ -32,12 +34,35 @@ int main(int argc, char** argv) {
     return player_run(&shell, command_line.scale, command_line.fullscreen);
 }
 
-#if defined(_WIN32)
+}  // namespace
+
+#if !defined(_WIN32)
+int main(int argc, char** argv) { return run_player(argc, argv); }
+#else
 #include <windows.h>
-#include <stdlib.h>
-// A GUI-subsystem executable enters here; hand over to main with the C run time's arguments.
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+// A GUI-subsystem executable enters here (MinGW's run time calls it when no main is defined).
+// The arguments are read in UTF-16 and handed on in UTF-8, the encoding of the player's paths;
+// the ANSI ones would lose names outside the code page.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     SetDllDirectoryW(L"");  // libraries loaded later never come from the working folder
-    return main(__argc, __argv);
+    int argc = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (wide == nullptr) return run_player(__argc, __argv);
+    std::vector<std::string> args(static_cast<size_t>(argc));
+    std::vector<char*> argv(static_cast<size_t>(argc) + 1, nullptr);
+    for (int i = 0; i < argc; ++i) {
+        std::string& a = args[static_cast<size_t>(i)];
+        const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        a.resize(n > 1 ? static_cast<size_t>(n - 1) : 0);
+        if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, a.data(), n, nullptr, nullptr);
+        argv[static_cast<size_t>(i)] = a.data();
+    }
+    LocalFree(wide);
+    return run_player(argc, argv.data());
 }
 #endif

@@ -271,26 +271,31 @@ TEST_F(Desktop, TheNoticeGoesWhenItsTrackIsReadyAndStarts) {
 TEST(DesktopBinary, AlbumArgumentTakenOrRefusedInOneLine) {
     using namespace std::chrono_literals;
     AlbumDir dir("album-arg");
-    fs::create_directories(dir.root / "good" / "tracks");
-    write_file(dir.root / "good" / "tracks" / "gHoSt.mo3", make_mod());
+    const fs::path good = dir.root / "good";
+    const fs::path cyrillic = dir.root / u8"Музыка";  // beyond a Western ANSI code page on Windows
+    for (const fs::path& album : {good, cyrillic}) {
+        fs::create_directories(album / "tracks");
+        write_file(album / "tracks" / "gHoSt.mo3", make_mod());
+    }
     const fs::path memory = dir.root / "config" / "lantern" / "album";
     struct Case {
         std::string album;
         std::string err;
         std::string remembered;  // "" = nothing written
     };
-    const std::string missing = (dir.root / "missing").string();
+    const std::string missing = utf8(dir.root / "missing");
     const Case cases[] = {
         {missing, "lantern: album folder '" + missing + "' does not exist\n", ""},
-        {(dir.root / "good").string(), "", (dir.root / "good" / "tracks").string() + "\n"},
-        {(dir.root / "good" / "tracks" / "gHoSt.mo3").string(), "", (dir.root / "good" / "tracks").string() + "\n"},
+        {utf8(good), "", utf8(good / "tracks") + "\n"},
+        {utf8(good / "tracks" / "gHoSt.mo3"), "", utf8(good / "tracks") + "\n"},
+        {utf8(cyrillic), "", utf8(cyrillic / "tracks") + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.album);
         std::error_code ec;
         fs::remove_all(dir.root / "config", ec);
         PlayerProcess player;
-        ASSERT_TRUE(player.start(lantern_build_dir() + "/lantern", dir.disk(), {}, {c.album}));
+        ASSERT_TRUE(player.start(player_exe(), dir.disk(), {}, {c.album}));
         EXPECT_TRUE(player.wait_for_output("Playing musicdisk. Press ESC to quit\n", 20s)) << player.err;
         EXPECT_EQ(0, player.interrupt(5s).first);
         EXPECT_EQ("Playing musicdisk. Press ESC to quit\n", player.out);

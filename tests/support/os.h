@@ -33,6 +33,18 @@ inline void unset_env(const char* name) {
 #endif
 }
 
+// A path as UTF-8, the encoding the player takes and prints paths in; string() is the ANSI code
+// page on Windows.
+inline std::string utf8(const std::filesystem::path& path) {
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// A UTF-8 string as a path.
+inline std::filesystem::path from_utf8(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 inline int process_id() {
 #if defined(_WIN32)
     return _getpid();

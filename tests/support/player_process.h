@@ -71,7 +71,7 @@ struct PlayerProcess {
     std::string out, err;
 
     // env: extra NAME=value pairs; SDL's audio driver defaults to dummy unless given. args follow
-    // the program's name (quoted; none of the suites' arguments holds a quote).
+    // the program's name (quoted; none of the suites' arguments holds a quote). Both in UTF-8.
     bool start(const std::filesystem::path& exe, const std::filesystem::path& cwd,
                const std::vector<std::pair<std::string, std::string>>& env = {},
                const std::vector<std::string>& args = {}) {
@@ -79,7 +79,7 @@ struct PlayerProcess {
         std::vector<std::pair<std::string, std::string>> wanted = {
             {"SDL_VIDEODRIVER", "windows"},
             {"SDL_AUDIODRIVER", "dummy"},
-            {"APPDATA", (cwd.parent_path() / "config").string()}};
+            {"APPDATA", utf8(cwd.parent_path() / "config")}};
         wanted.insert(wanted.end(), env.begin(), env.end());
         std::wstring block = environment_with(wanted);
 
@@ -96,7 +96,7 @@ struct PlayerProcess {
         si.hStdOutput = out_write;
         si.hStdError = err_write;
         std::wstring command = L"\"" + exe.wstring() + L"\"";
-        for (const std::string& a : args) command += L" \"" + std::filesystem::path(a).wstring() + L"\"";
+        for (const std::string& a : args) command += L" \"" + from_utf8(a).wstring() + L"\"";
         const BOOL ok = CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE,
                                        CREATE_UNICODE_ENVIRONMENT, block.data(), cwd.wstring().c_str(), &si, &info);
         CloseHandle(out_write);
@@ -189,7 +189,7 @@ private:
 
     // This process's environment with `wanted` set over it, as CreateProcessW takes it.
     static std::wstring environment_with(const std::vector<std::pair<std::string, std::string>>& wanted) {
-        const auto widen = [](const std::string& s) { return std::filesystem::path(s).wstring(); };
+        const auto widen = [](const std::string& s) { return from_utf8(s).wstring(); };
         std::wstring block;
         wchar_t* current = GetEnvironmentStringsW();
         for (const wchar_t* p = current; *p != L'\0'; p += wcslen(p) + 1) {
