@@ -161,9 +161,9 @@ TEST_F(Album, AnUnwritableMemoryLeavesNothingBehind) {
 }
 
 TEST_F(Album, TrackPathsTakeTheTablesFileNameInTheAlbumFolder) {
-    EXPECT_EQ((fs::path("/music/album/tracks") / "staticBloom.mo3").string(),
+    EXPECT_EQ(utf8(fs::path("/music/album/tracks") / "staticBloom.mo3"),
               album_track_path("/music/album/tracks", "../tracks/staticBloom.mo3"));
-    EXPECT_EQ((fs::path("/a b/ü") / "gHoSt.mo3").string(), album_track_path("/a b/ü", "gHoSt.mo3"));
+    EXPECT_EQ(utf8(fs::path(u8"/a b/ü") / "gHoSt.mo3"), album_track_path("/a b/ü", "gHoSt.mo3"));
 }
 
 TEST_F(Album, StartUpChoosesGivenThenDefaultThenRemembered) {

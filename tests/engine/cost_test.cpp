@@ -9,7 +9,7 @@ namespace {
 
 TEST(Cost, MixingPerSecondOfModuleAudio) {
     DiskCapture capture("cost", 1);
-    fixture::EnvOverride sink("SDL_DISKAUDIOFILE", "/dev/null");
+    fixture::EnvOverride sink("SDL_DISKAUDIOFILE", fixture::NULL_FILE);
     ASSERT_EQ(BASS_Init(-1, fixture::RATE, 0, nullptr, nullptr), 1);
     const auto module = fixture::mod(64, 6, true);  // 7.68 s, four voices retriggering
     const uint32_t h = music_from(module);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,24 @@ struct EnvOverride {
     EnvOverride(const EnvOverride&) = delete;
     EnvOverride& operator=(const EnvOverride&) = delete;
 };
+
+// Paces SDL's disk driver: one device buffer written every delay_ms. SDL 2.26 on Windows answers
+// every SDL_getenv from one shared buffer, so a delay read after the file name would rename the
+// capture; there the driver keeps its own real-time pace.
+inline std::unique_ptr<EnvOverride> disk_pace(int delay_ms) {
+#if defined(_WIN32)
+    (void)delay_ms;
+    return nullptr;
+#else
+    return std::make_unique<EnvOverride>("SDL_DISKAUDIODELAY", std::to_string(delay_ms));
+#endif
+}
+
+#if defined(_WIN32)
+constexpr const char* NULL_FILE = "NUL";
+#else
+constexpr const char* NULL_FILE = "/dev/null";
+#endif
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

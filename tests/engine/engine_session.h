@@ -50,7 +50,7 @@ struct DiskCapture {
                    .string();
         driver = std::make_unique<fixture::EnvOverride>("SDL_AUDIODRIVER", "disk");
         file = std::make_unique<fixture::EnvOverride>("SDL_DISKAUDIOFILE", path);
-        delay = std::make_unique<fixture::EnvOverride>("SDL_DISKAUDIODELAY", std::to_string(delay_ms));
+        delay = fixture::disk_pace(delay_ms);
     }
     ~DiskCapture() { std::filesystem::remove(path); }
     std::vector<int16_t> samples() const { return fixture::as_samples(fixture::read_file(path)); }

@@ -82,7 +82,7 @@ void play_starter_wav(const Engine& e) {
     {
         fixture::EnvOverride driver("SDL_AUDIODRIVER", "disk");
         fixture::EnvOverride file("SDL_DISKAUDIOFILE", path);
-        fixture::EnvOverride delay("SDL_DISKAUDIODELAY", "1");
+        const auto pace = fixture::disk_pace(1);
         uint8_t* image = nullptr;
         const int32_t size = synth_starter_wav(&image);
         check(size == STARTER_WAV_BYTES, "starter image synthesised");
@@ -121,7 +121,7 @@ void play_module(const Engine& e) {
     {
         fixture::EnvOverride driver("SDL_AUDIODRIVER", "disk");
         fixture::EnvOverride file("SDL_DISKAUDIOFILE", path);
-        fixture::EnvOverride delay("SDL_DISKAUDIODELAY", "2");
+        const auto pace = fixture::disk_pace(2);
         check(e.Init(-1, 44100, 0, nullptr, nullptr) == 1, "BASS_Init on the disk driver");
         const uint32_t h =
             e.MusicLoad(1, image.data(), 0, uint32_t(image.size()), BASS_MUSIC_PRESCAN | BASS_MUSIC_POSRESET, 0);

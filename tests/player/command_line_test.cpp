@@ -109,7 +109,7 @@ TEST(CommandLine, TheBinaryAnswersOnTheRightStreamWithTheRightStatus) {
         SCOPED_TRACE(c.args.front());
         PlayerProcess player;
         // A display that cannot open: a window attempt would fail loudly instead of passing unseen.
-        ASSERT_TRUE(player.start(lantern_build_dir() + "/lantern", std::filesystem::temp_directory_path(),
+        ASSERT_TRUE(player.start(player_exe(), std::filesystem::temp_directory_path(),
                                  {{"SDL_VIDEODRIVER", "no-such-driver"}}, c.args));
         EXPECT_EQ(c.status, player.wait_exit(5s));
         EXPECT_EQ(c.out, player.out);

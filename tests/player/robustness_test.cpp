@@ -70,13 +70,10 @@ TEST(Robustness, HostileDiskLeavesRowsMissingAndPlaysWhatItHas) {
                              {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture.string()}}));
     ASSERT_TRUE(player.wait_for_output(STATUS, 20s));
     // The first poll comes about a second after start; the good track then loads and starts.
-    bool sound = false;
-    for (int i = 0; i < 60 && !sound; ++i) {
-        std::this_thread::sleep_for(100ms);
-        sound = has_sound(capture);
-    }
-    EXPECT_TRUE(sound);
+    // (SDL on Windows keeps the capture file to itself until the player ends: there the wait runs out.)
+    for (int i = 0; i < 60 && !has_sound(capture); ++i) std::this_thread::sleep_for(100ms);
     const auto [status, took] = player.interrupt(5s);
+    EXPECT_TRUE(has_sound(capture));
     EXPECT_EQ(0, status);
     EXPECT_LT(took, 1s);
     EXPECT_EQ(STATUS, player.out);
