@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "audio/starter_synth.h"
+#include "support/disk_notice.h"
 
 extern char** environ;
 
@@ -401,16 +402,7 @@ static std::string slurp(const fs::path& file) {
 std::string PlayerRun::output() const { return slurp(out_file); }
 std::string PlayerRun::errors() const { return slurp(err_file); }
 
-std::string PlayerRun::own_errors() const {
-    std::string kept, line;
-    for (char ch : errors()) {
-        line += ch;
-        if (ch != '\n') continue;
-        if (line.rfind("CRITICAL:", 0) != 0) kept += line;
-        line.clear();
-    }
-    return kept + line;
-}
+std::string PlayerRun::own_errors() const { return without_disk_driver_notice(errors()); }
 
 // ---- Sound
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "audio/mod_fixture.h"
+#include "support/disk_notice.h"
 #include "support/player_process.h"
 
 namespace fs = std::filesystem;
@@ -32,18 +33,6 @@ bool has_sound(const fs::path& capture) {
     for (char b : bytes)
         if (b != 0) return true;
     return false;
-}
-
-// SDL's disk driver announces itself on stderr; everything else there would be ours.
-std::string without_disk_driver_notice(const std::string& err) {
-    std::string kept, line;
-    for (char ch : err) {
-        line += ch;
-        if (ch != '\n') continue;
-        if (line.rfind("CRITICAL: ", 0) != 0) kept += line;
-        line.clear();
-    }
-    return kept + line;
 }
 
 // The player and an engine file of our choice side by side in a folder of their own.
