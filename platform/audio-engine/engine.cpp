@@ -1,6 +1,7 @@
 // The entry points: device lifecycle, the handle table, channel transport and decoding.
-// One lock guards the engine state and is held only for O(1) work; the audio callback never
-// takes it. Module loading and the FFT run outside it.
+// One lock guards the engine state and is held only for O(1) work (and while the watcher
+// closes a lost device); the audio callback never takes it. Module loading, decoding and the
+// FFT run outside it.
 #include <SDL.h>
 
 #include <cstring>
@@ -112,23 +113,21 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
         return 1;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-    SDL_AudioSpec want;
-    SDL_zero(want);
-    want.freq = int(freq);
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = DEVICE_SAMPLES;
-    want.callback = mixer_callback;
-    want.userdata = e;
-    SDL_AudioSpec have;
-    // No allowed changes: SDL converts if the hardware differs, so the mix reaches it as made.
-    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    SDL_zero(e->device_spec);
+    e->device_spec.freq = int(freq);
+    e->device_spec.format = AUDIO_S16SYS;
+    e->device_spec.channels = 2;
+    e->device_spec.samples = DEVICE_SAMPLES;
+    e->device_spec.callback = mixer_callback;
+    e->device_spec.userdata = e;
+    const DeviceOps& ops = e->device_ops;
+    const SDL_AudioDeviceID dev = ops.open(ops.ctx, &e->device_spec);
     if (dev == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
     if (!decoder_start(e)) {
-        SDL_CloseAudioDevice(dev);
+        ops.close(ops.ctx, dev);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }
@@ -140,26 +139,45 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
         e->rate = freq;
         ++e->session;
     }
-    SDL_PauseAudioDevice(dev, 0);
+    e->live_device.store(dev, std::memory_order_release);
+    if (!device_watch_start(e)) {
+        {
+            std::lock_guard<std::mutex> hold(e->lock);
+            e->ready = false;
+            e->device = 0;
+        }
+        e->live_device.store(0, std::memory_order_release);
+        ops.close(ops.ctx, dev);
+        decoder_stop(e);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return 0;
+    }
+    ops.start(ops.ctx, dev);
     return 1;
 }
 
 int BASS_Free(void) {
     EngineState* e = &g_engine;
     std::lock_guard<std::mutex> life(e->lifecycle);
-    SDL_AudioDeviceID dev;
     bool sdl_audio;
     {
         std::lock_guard<std::mutex> hold(e->lock);
         if (!e->ready) return 0;
         e->ready = false;  // from here every handle is unknown
-        dev = e->device;
         sdl_audio = e->sdl_audio;
+    }
+    // The watcher may be reopening the device: stop it before taking the device away.
+    device_watch_stop(e);
+    SDL_AudioDeviceID dev;
+    {
+        std::lock_guard<std::mutex> hold(e->lock);
+        dev = e->device;
         e->device = 0;
     }
+    e->live_device.store(0, std::memory_order_release);
     // The callback, the decoder and a decode read in flight are the only readers of channels
     // outside the lock: stop all three before any channel goes.
-    if (dev) SDL_CloseAudioDevice(dev);
+    if (dev) e->device_ops.close(e->device_ops.ctx, dev);
     decoder_stop(e);
     std::lock_guard<std::mutex> no_decoding(e->decoding);
     Channel* doomed[MAX_CHANNELS];
@@ -236,9 +254,9 @@ int BASS_ChannelPause(uint32_t handle) {
     Channel* ch = find_locked(e, handle);
     if (!ch) return 0;
     // Let a mixing pass in flight finish first, so the position stands still once this returns.
-    if (e->device) SDL_LockAudioDevice(e->device);
+    if (e->device) e->device_ops.lock(e->device_ops.ctx, e->device);
     ch->state.fetch_and(~STATE_PLAYING, std::memory_order_acq_rel);
-    if (e->device) SDL_UnlockAudioDevice(e->device);
+    if (e->device) e->device_ops.unlock(e->device_ops.ctx, e->device);
     return 1;
 }
 

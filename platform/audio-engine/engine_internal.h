@@ -98,6 +98,22 @@ struct Channel {
     std::atomic<float> history[FFT_SIZE];
 };
 
+// How the engine reaches its audio device: SDL's own functions, or a test's stand-in that
+// plays the device without a sound server. `ctx` is handed back to every call.
+struct DeviceOps {
+    void* ctx = nullptr;
+    SDL_AudioDeviceID (*open)(void* ctx, const SDL_AudioSpec* want) = nullptr;  // 0 when none opens
+    void (*close)(void* ctx, SDL_AudioDeviceID id) = nullptr;
+    SDL_AudioStatus (*status)(void* ctx, SDL_AudioDeviceID id) = nullptr;
+    void (*start)(void* ctx, SDL_AudioDeviceID id) = nullptr;  // unpause: callbacks begin
+    void (*lock)(void* ctx, SDL_AudioDeviceID id) = nullptr;   // waits out a callback in flight
+    void (*unlock)(void* ctx, SDL_AudioDeviceID id) = nullptr;
+};
+DeviceOps sdl_device_ops();
+
+constexpr uint32_t WATCH_MS = 100;   // how often a playing device's health is looked at
+constexpr uint32_t REOPEN_MS = 250;  // how often a lost device is tried again
+
 // The whole engine: one instance (engine.cpp), passed by pointer to every internal function;
 // only the exported entry points (and the tests' hooks) reach the instance itself. Beside each
 // field: the threads that touch it and what guards it. "API" = any caller of an entry point.
@@ -108,7 +124,7 @@ struct EngineState {
 
     bool ready = false;            // lock
     bool sdl_audio = false;        // lock; false for the "no sound" device
-    SDL_AudioDeviceID device = 0;  // lock; 0 when no device is open
+    SDL_AudioDeviceID device = 0;  // lock (the watcher swaps it under lock too); 0 when no device is open
     uint32_t rate = 0;             // lock; the rate every channel of this session has
     uint32_t session = 0;          // lock; bumped by every BASS_Init, so a load that spans a Free is dropped
     uint32_t next_serial = 1;      // lock; never reset: a freed handle does not come back soon
@@ -117,6 +133,17 @@ struct EngineState {
     // cleared only after the device and the decoder have stopped.
     std::atomic<Channel*> slots[MAX_CHANNELS];
     std::atomic<uint32_t> slot_count{0};
+
+    DeviceOps device_ops = sdl_device_ops();  // set only while the engine is down (tests swap it)
+    SDL_AudioSpec device_spec{};              // written in BASS_Init before the watcher starts; then watcher only
+    // The device whose callbacks may advance channels; 0 while it is lost. Stored by lifecycle and
+    // the watcher, read by the mixer on every callback.
+    std::atomic<SDL_AudioDeviceID> live_device{0};
+    SDL_Thread* watcher = nullptr;            // lifecycle: runs while an SDL device is in use
+    std::atomic<bool> watcher_stop{false};    // lifecycle -> watcher
+    SDL_sem* watcher_wake = nullptr;          // lifecycle creates and destroys; BASS_Free posts
+    std::atomic<uint32_t> device_losses{0};   // watcher counts, tests read
+    std::atomic<uint32_t> device_reopens{0};  // watcher counts, tests read
 
     SDL_Thread* decoder = nullptr;            // lifecycle: started in BASS_Init, joined in BASS_Free
     std::atomic<bool> decoder_stop{false};     // lifecycle -> decoder
@@ -160,6 +187,11 @@ void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64
 bool decoder_start(EngineState* e);
 void decoder_stop(EngineState* e);
 void decoder_wake(EngineState* e);  // lock-free; callable from the audio callback
+
+// device.cpp: the watcher notices a lost device (its status turns stopped), closes it and
+// tries the default device again until one opens; channels hold still meanwhile.
+bool device_watch_start(EngineState* e);
+void device_watch_stop(EngineState* e);
 
 // decode.cpp: renders up to `frames` frames of a decode channel into `out` (interleaved
 // 16-bit stereo, any alignment) and advances it; returns the frames written.

@@ -86,7 +86,14 @@ void mixer_render(EngineState* e, int16_t* out, uint32_t frames) {
 }  // namespace
 
 void mixer_callback(void* userdata, uint8_t* stream, int len) {
-    mixer_render(static_cast<EngineState*>(userdata), reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
+    auto* e = static_cast<EngineState*>(userdata);
+    // A lost device still calls back, into a scratch buffer: nothing moves until one plays again.
+    const SDL_AudioDeviceID dev = e->live_device.load(std::memory_order_acquire);
+    if (!dev || e->device_ops.status(e->device_ops.ctx, dev) != SDL_AUDIO_PLAYING) {
+        SDL_memset(stream, 0, size_t(len));
+        return;
+    }
+    mixer_render(e, reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
 }
 
 void cost_add_mix(EngineState* e, uint64_t ns, uint64_t frames) {
