@@ -45,7 +45,8 @@ int watcher_main(void* userdata) {
     auto* e = static_cast<EngineState*>(userdata);
     while (!e->watcher_stop.load(std::memory_order_acquire)) {
         const SDL_AudioDeviceID dev = e->live_device.load(std::memory_order_acquire);
-        if (dev && e->device_ops.status(e->device_ops.ctx, dev) == SDL_AUDIO_PLAYING) {
+        // Stopped is the lost state; a device paused is one being started.
+        if (dev && e->device_ops.status(e->device_ops.ctx, dev) != SDL_AUDIO_STOPPED) {
             SDL_SemWaitTimeout(e->watcher_wake, WATCH_MS);
             continue;
         }

@@ -30,6 +30,7 @@ struct FakeDevice {
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
     std::atomic<int> misuse{0};  // opened twice, or closed what was not open
+    std::atomic<int> start_delay_ms{0};  // how long unpausing takes
 
     static FakeDevice* of(void* ctx) { return static_cast<FakeDevice*>(ctx); }
     static SDL_AudioDeviceID open(void* ctx, const SDL_AudioSpec* want) {
@@ -59,7 +60,10 @@ struct FakeDevice {
         if (f->id != id || f->lost) return SDL_AUDIO_STOPPED;
         return f->started ? SDL_AUDIO_PLAYING : SDL_AUDIO_PAUSED;
     }
-    static void start(void* ctx, SDL_AudioDeviceID) { of(ctx)->started = true; }
+    static void start(void* ctx, SDL_AudioDeviceID) {
+        SDL_Delay(Uint32(of(ctx)->start_delay_ms.load()));
+        of(ctx)->started = true;
+    }
     static void lock(void* ctx, SDL_AudioDeviceID) { of(ctx)->device_lock.lock(); }
     static void unlock(void* ctx, SDL_AudioDeviceID) { of(ctx)->device_lock.unlock(); }
 
@@ -215,6 +219,14 @@ TEST_F(DeviceLoss, ChannelsHoldAndResumeSampleExact) {
         EXPECT_EQ(module_heard, c.track_change ? module_ref : std::vector<int16_t>{});
         ASSERT_EQ(BASS_Free(), 1);
     }
+}
+
+TEST_F(DeviceLoss, DeviceStillStartingIsNotLost) {
+    fake.start_delay_ms = 300;  // the watcher looks while the device is still paused
+    ASSERT_EQ(BASS_Init(-1, fixture::RATE, 0, nullptr, nullptr), 1);
+    SDL_Delay(400);
+    EXPECT_EQ(fake.opens, 1);
+    EXPECT_EQ(fake.closes, 0);
 }
 
 TEST_F(DeviceLoss, NeverComingBackHoldsAndShutsDownQuickly) {
