@@ -288,4 +288,15 @@ TEST_F(DeviceLoss, InitFailsQuicklyWhileNoDeviceOpens) {
     EXPECT_EQ(position(h), BLOCK * 4u);
 }
 
+// The player retries BASS_Init every half second while no device opens: through SDL itself, each
+// failing call must be quick and leave nothing behind (the sanitizer builds check the latter).
+TEST(DeviceAbsent, RepeatedFailingInitIsQuick) {
+    fixture::EnvOverride broken("SDL_AUDIODRIVER", "no-such-driver");
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(BASS_Init(-1, fixture::RATE, 0, nullptr, nullptr), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(BASS_Free(), 0);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
 }  // namespace
