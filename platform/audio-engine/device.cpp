@@ -24,7 +24,6 @@ void device_drop(EngineState* e) {
     e->live_device.store(0, std::memory_order_release);
     if (e->device) e->device_ops.close(e->device_ops.ctx, e->device);
     e->device = 0;
-    e->device_losses.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool device_reopen(EngineState* e) {
@@ -37,7 +36,6 @@ bool device_reopen(EngineState* e) {
         e->live_device.store(dev, std::memory_order_release);
     }
     e->device_ops.start(e->device_ops.ctx, dev);
-    e->device_reopens.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 

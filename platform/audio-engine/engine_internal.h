@@ -142,8 +142,6 @@ struct EngineState {
     SDL_Thread* watcher = nullptr;            // lifecycle: runs while an SDL device is in use
     std::atomic<bool> watcher_stop{false};    // lifecycle -> watcher
     SDL_sem* watcher_wake = nullptr;          // lifecycle creates and destroys; BASS_Free posts
-    std::atomic<uint32_t> device_losses{0};   // watcher counts, tests read
-    std::atomic<uint32_t> device_reopens{0};  // watcher counts, tests read
 
     SDL_Thread* decoder = nullptr;            // lifecycle: started in BASS_Init, joined in BASS_Free
     std::atomic<bool> decoder_stop{false};     // lifecycle -> decoder
