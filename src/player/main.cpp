@@ -30,13 +30,7 @@ int run_player(int argc, char** argv) {
     }
     shell.gl_probe = gl_probe_start();
     // No sound starts before the player knows it can be seen (and so stopped).
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) {
-        std::fprintf(stderr, "lantern: no display available (%s)\n", SDL_GetError());
-        gl_probe_end(&shell.gl_probe);
-        free_bar_levels(&shell.player);
-        return 1;
-    }
-    if (!ensure_display()) {
+    if (!start_video(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER)) {
         gl_probe_end(&shell.gl_probe);
         SDL_Quit();
         free_bar_levels(&shell.player);

@@ -14,6 +14,8 @@
 #include <unistd.h>
 #endif
 
+#include "player/display_check.h"
+
 namespace {
 
 constexpr unsigned GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER, without pulling in the GL headers
@@ -92,7 +94,7 @@ int is_software_gl(const char* gl_renderer) {
 GlProbe gl_probe_start() {
     GlProbe probe{0, -1, -1};
 #if !defined(_WIN32)
-    if (render_driver_named() || !accelerated_is_gl()) return probe;
+    if (render_driver_named() || !accelerated_is_gl() || !display_named()) return probe;
     int fds[2];
     if (pipe(fds) != 0) return probe;
     const pid_t pid = fork();
