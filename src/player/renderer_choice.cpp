@@ -7,6 +7,7 @@
 #include <cstring>
 
 #if !defined(_WIN32)
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -64,9 +65,13 @@ void finish_probe(GlProbe* probe, char* out, size_t size) {
     const uint64_t end = SDL_GetTicks64() + PROBE_TIMEOUT_MS;
     while (got + 1 < size) {
         const int64_t left = static_cast<int64_t>(end) - static_cast<int64_t>(SDL_GetTicks64());
+        if (left <= 0) break;
         pollfd p{probe->fd, POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;  // a quit signal early on is the loop's business
+        if (ready <= 0) break;
         const ssize_t n = read(probe->fd, out + got, size - 1 - got);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
@@ -103,7 +108,7 @@ GlProbe gl_probe_start() {
         const int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) dup2(devnull, STDERR_FILENO);  // a GL driver's chatter is not the player's
         char gl[128] = "";
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) read_gl_renderer(gl, sizeof gl);
+        if (start_video(0)) read_gl_renderer(gl, sizeof gl);  // retried like the player's own connection
         char line[160];
         const int n = std::snprintf(line, sizeof line, "%s\n", gl);
         if (n > 0) (void)!write(fds[1], line, static_cast<size_t>(n));
