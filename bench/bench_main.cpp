@@ -1,6 +1,7 @@
 // lantern-bench: the real frame over a scripted session, the reveal against a full NanoSVG
 // re-render, the starter synthesis and the player's start-up, in one run. Prints a table and,
-// as its last line, one JSON object with the headline figures.
+// as its last line, one JSON object with the headline figures. `--window` instead runs the
+// player in a real X window (window_run.h) and reports what a listener gets.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -243,7 +244,7 @@ int main(int argc, char** argv) {
 
     std::printf("\nlantern-bench: 640x480 frame shown at %s, software renderer, headless\n", opt.output.c_str());
     if (opt.session) {
-        std::printf("\nReal frame (player_frame, the 16 ms delay excluded), 20 s session\n");
+        std::printf("\nReal frame (player_frame, the pacing sleep excluded), 20 s session\n");
         std::printf("  %-34s %7s %8s %8s %8s\n", "stretch", "frames", "p50 ms", "p99 ms", "max ms");
         const char* names[PHASE_COUNT] = {"starter playing (background 3)", "module playing (background 1)",
                                           "README viewer open, scrolling"};
