@@ -80,6 +80,8 @@ void finish_probe(GlProbe* probe, char* out, size_t size) {
     // Only a whole line is an answer; a child that hung or died says nothing.
     if (line_end != nullptr) *line_end = '\0';
     else out[0] = '\0';
+#else
+    (void)size;  // no child is ever started there
 #endif
     gl_probe_end(probe);
 }
