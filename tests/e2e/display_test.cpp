@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -88,4 +91,34 @@ TEST(Display, SoftwareOpenGlGivesWayToTheSoftwareRendererUnlessOneIsNamed) {
         EXPECT_EQ(0, s.status) << c.name;
         EXPECT_EQ(0u, s.errors.find(c.line)) << c.name << ": " << s.errors;
     }
+}
+
+// A display whose server comes up a moment after the player started is still found: the player
+// tries again instead of settling on SDL's invisible driver.
+TEST(Display, AServerThatComesUpWithinTheSecondIsStillFound) {
+    int number = 60 + static_cast<int>(getpid() % 30);
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    setenv("DISPLAY", display.c_str(), 1);
+    Album album("display-late");
+    Process player;
+    ASSERT_TRUE(player.start(build_dir() + "/lantern", album.disk1,
+                             {{"SDL_VIDEODRIVER", ""},
+                              {"SDL_AUDIODRIVER", "dummy"},
+                              {"XDG_CONFIG_HOME", (album.root / "config").string()},
+                              // as in a login session: Wayland's client library is quiet when it finds no server
+                              {"XDG_RUNTIME_DIR", album.root.string()}},
+                             album.root / "out.txt", album.root / "err.txt"));
+    sleep_ms(100);  // its first connection is refused: nothing listens yet
+    Process server;
+    ASSERT_TRUE(server.start("/usr/bin/Xvfb", album.root, {}, album.root / "xvfb.out", album.root / "xvfb.err",
+                             {display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}));
+    Window window;
+    EXPECT_TRUE(window.find(10000)) << read_text(album.root / "err.txt");
+    player.signal(SIGINT);
+    EXPECT_EQ(0, player.wait_exit(10000));
+    EXPECT_EQ("", read_text(album.root / "err.txt"));
+    server.signal(SIGTERM);
+    server.wait_exit(5000);
 }
