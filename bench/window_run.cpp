@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "proc_stats.h"
+#include "support/display_number.h"
 #include "support/player_process.h"
 
 namespace {
@@ -60,44 +62,9 @@ std::string start_xvfb(Child* server) {
                                "-nolisten", "tcp", "-noreset"},
                               "", fds[1]);
     close(fds[1]);
-    std::string number;
-    const Clock::time_point t0 = Clock::now();
-    while (number.find('\n') == std::string::npos && Clock::now() - t0 < std::chrono::seconds(10)) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char c[16];
-        const ssize_t n = read(fds[0], c, sizeof c);
-        if (n <= 0) break;
-        number.append(c, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) return "";
-    return ":" + number.substr(0, number.find('\n'));
+    return read_display_number(fds[0]);
 }
 
-double cpu_seconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    const size_t close_paren = stat.rfind(')');
-    if (close_paren == std::string::npos) return -1.0;
-    std::istringstream fields(stat.substr(close_paren + 2));
-    std::string f;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoll(f);
-        if (i == 15) stime = std::stoll(f);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-long vm_hwm_kib(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
 
 std::vector<long long> read_stamps(const std::string& file) {
     std::ifstream in(file);
