@@ -123,6 +123,8 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
     const DeviceOps& ops = e->device_ops;
     const SDL_AudioDeviceID dev = ops.open(ops.ctx, &e->device_spec);
     if (dev == 0) {
+        // The caller may well try again soon (a sound server still starting): once said is enough.
+        alsa_errors_quiet();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return 0;
     }

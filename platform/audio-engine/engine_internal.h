@@ -215,3 +215,6 @@ EngineCost engine_cost(const EngineState* e);
 void engine_cost_reset(EngineState* e);
 void cost_add_mix(EngineState* e, uint64_t ns, uint64_t frames);
 void cost_add_decode(EngineState* e, uint64_t ns, uint64_t frames);
+
+// alsa_quiet.cpp: from now on alsa-lib, if SDL loaded it, prints no error messages of its own.
+void alsa_errors_quiet();

@@ -195,6 +195,13 @@ protected:
     PulseServer server{album.root / "pulse"};
 };
 
+// The player's promise is sound within 2 s of the server; a sanitized build runs several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SOUND_AGAIN_MS = 4000;
+#else
+constexpr int SOUND_AGAIN_MS = 2000;
+#endif
+
 TEST_F(Pulse, SoundComesBackAfterTheServerRestarts) {
     struct Case {
         const char* name;
@@ -225,10 +232,10 @@ TEST_F(Pulse, SoundComesBackAfterTheServerRestarts) {
         const auto back = now();
         Recorder after;
         ASSERT_TRUE(after.start(server, album.root / (std::string(c.name) + "-after.raw")));
-        ASSERT_GE(after.wait_for_sound(4000), 0) << "no sound after the server came back";
+        ASSERT_GE(after.wait_for_sound(SOUND_AGAIN_MS + 2000), 0) << "no sound after the server came back";
         const int silent_ms = ms_since(back);
         std::printf("%s: sound again %d ms after the server was back\n", c.name, silent_ms);
-        EXPECT_LE(silent_ms, 2000);
+        EXPECT_LE(silent_ms, SOUND_AGAIN_MS);
         sleep_ms(1500);
         player.signal(SIGTERM);
         EXPECT_EQ(player.wait_exit(5000), 0);
@@ -255,7 +262,7 @@ TEST_F(Pulse, ServerStartedAfterThePlayer) {
     ASSERT_GE(rec.wait_for_sound(5000), 0) << "no sound once the server was there";
     const int wait_ms = ms_since(up);
     std::printf("the starter sounded %d ms after the server started\n", wait_ms);
-    EXPECT_LE(wait_ms, 2000);
+    EXPECT_LE(wait_ms, SOUND_AGAIN_MS);
     sleep_ms(1000);
     player.signal(SIGTERM);
     EXPECT_EQ(player.wait_exit(5000), 0);
