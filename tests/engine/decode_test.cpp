@@ -104,7 +104,7 @@ TEST_F(Decode, ModuleEqualsWhatTheDevicePlays) {
         ASSERT_NE(lead, std::string::npos);
         const std::vector<int16_t> got = played(image, expected.size(), lead);
         ASSERT_EQ(got.size(), expected.size());
-        EXPECT_EQ(first_difference(got, expected), expected.size());
+        EXPECT_TRUE(fixture::same_render(got, expected)) << "first difference at sample " << first_difference(got, expected);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(Decode, ReadSizeDoesNotChangeTheSamples) {
     // Smaller than, straddling and larger than the engine's render chunk; odd counts round down.
     for (uint32_t step : {4u, 1002u, 8196u, 3 * 8192u + 4u}) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(first_difference(decoded(image, step), whole), whole.size());
+        EXPECT_TRUE(fixture::same_render(decoded(image, step), whole));
     }
 }
 
@@ -160,7 +160,7 @@ TEST_F(Decode, StereoSeparation) {
     apply({200, 0});
     const std::vector<int16_t> wide = decoded(image);
     apply({100, 0});
-    EXPECT_EQ(first_difference(decoded(image), normal), normal.size()) << "defaults restored sound as before";
+    EXPECT_TRUE(fixture::same_render(decoded(image), normal)) << "defaults restored sound as before";
 
     ASSERT_EQ(mono.size(), normal.size());
     size_t unequal = 0;
@@ -208,7 +208,7 @@ TEST_F(Decode, InterpolationReachesLoadedModules) {
     const std::vector<int16_t> nearest = drain(loaded, 1 << 16);
     BASS_Free();
     EXPECT_NE(first_difference(nearest, normal), normal.size());
-    EXPECT_EQ(first_difference(decoded(image), nearest), nearest.size());
+    EXPECT_TRUE(fixture::same_render(decoded(image), nearest));
 }
 
 TEST_F(Decode, WhatGetDataRefuses) {

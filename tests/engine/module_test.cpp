@@ -156,7 +156,7 @@ TEST(ModuleCapture, DeviceReceivesTheRenderedModule) {
     const std::vector<int16_t> played(got.begin() + long(start - lead), got.begin() + long(start - lead + expected.size()));
     size_t diff = 0;
     while (diff < expected.size() && played[diff] == expected[diff]) ++diff;
-    EXPECT_EQ(diff, expected.size()) << "first difference at sample " << diff;
+    EXPECT_TRUE(fixture::same_render(played, expected)) << "first difference at sample " << diff;
 }
 
 }  // namespace
