@@ -97,6 +97,7 @@ void module_close(ModuleDecoder* m);
 bool decoder_start();
 void decoder_stop();
 void decoder_wake();  // lock-free; callable from the audio callback
+void decoder_pump();  // without a decoder thread (the web), the callback renders ahead here
 
 // mixer.cpp
 void mixer_callback(void* userdata, uint8_t* stream, int len);

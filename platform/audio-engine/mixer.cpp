@@ -95,6 +95,7 @@ void mixer_render(int16_t* out, uint32_t frames) {
 }  // namespace
 
 void mixer_callback(void*, uint8_t* stream, int len) {
+    decoder_pump();
     mixer_render(reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
 }
 

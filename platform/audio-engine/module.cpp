@@ -12,9 +12,11 @@
 
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 SDL_Thread* g_decoder = nullptr;
 std::atomic<bool> g_decoder_stop{false};
 std::atomic<SDL_sem*> g_decoder_wake{nullptr};
+#endif
 
 // Brings the ring up to date with the channel's transport: follows a seek, then renders one
 // chunk if there is room. Returns whether it did any work.
@@ -63,6 +65,7 @@ bool module_fill(Channel* ch, int16_t* scratch) {
     return true;
 }
 
+#if !defined(__EMSCRIPTEN__)
 int decoder_main(void*) {
     int16_t scratch[DECODE_CHUNK * 2];
     while (!g_decoder_stop.load(std::memory_order_acquire)) {
@@ -76,6 +79,7 @@ int decoder_main(void*) {
     }
     return 0;
 }
+#endif
 
 }  // namespace
 
@@ -110,6 +114,26 @@ void module_close(ModuleDecoder* m) {
     delete m;
 }
 
+#if defined(__EMSCRIPTEN__)
+// A page has no shared-memory threads: the audio callback renders ahead itself, right before it
+// mixes, in the same whole chunks the decoder thread renders elsewhere (so the samples match).
+bool decoder_start() { return true; }
+void decoder_stop() {}
+void decoder_wake() {}
+
+void decoder_pump() {
+    int16_t scratch[DECODE_CHUNK * 2];
+    for (bool worked = true; worked;) {
+        worked = false;
+        const uint32_t count = g_slot_count.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < count; ++i) {
+            Channel* ch = g_slots[i].load(std::memory_order_acquire);
+            if (ch && ch->kind == CHANNEL_MODULE && state_playing(ch->state.load(std::memory_order_acquire)))
+                worked |= module_fill(ch, scratch);
+        }
+    }
+}
+#else
 bool decoder_start() {
     SDL_sem* wake = SDL_CreateSemaphore(0);
     if (!wake) return false;
@@ -137,3 +161,6 @@ void decoder_stop() {
 void decoder_wake() {
     if (SDL_sem* wake = g_decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
 }
+
+void decoder_pump() {}
+#endif

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "audio/engine_link.h"
+
 AudioApi audio_api = {};
 std::atomic<int> audio_ready{0};
 
@@ -46,7 +48,7 @@ std::string library_path() {
 
 template <typename Fn>
 bool resolve(void* module, const char* name, Fn* slot) {
-    void* p = SDL_LoadFunction(module, name);
+    void* p = engine_link_symbol(module, name);
     if (p == nullptr) return false;
     if (slot != nullptr) *slot = reinterpret_cast<Fn>(p);
     return true;
@@ -55,7 +57,7 @@ bool resolve(void* module, const char* name, Fn* slot) {
 // Called once, under load_mutex. Fills a private table so no caller sees it half-written.
 bool load_library() {
     ++load_attempts;
-    void* module = SDL_LoadObject(library_path().c_str());
+    void* module = engine_link_open(library_path().c_str());
     if (module == nullptr) return false;
 
     AudioApi api = {};
@@ -72,7 +74,7 @@ bool load_library() {
                     resolve(module, "BASS_ChannelBytes2Seconds", &api.BASS_ChannelBytes2Seconds) &&
                     resolve(module, "BASS_ChannelGetData", &api.BASS_ChannelGetData);
     if (!ok) {
-        SDL_UnloadObject(module);
+        engine_link_close(module);
         return false;
     }
     audio_api = api;
@@ -166,7 +168,7 @@ int audio_load_attempts() {
 
 void audio_reset_for_tests() {
     std::lock_guard<std::mutex> hold(load_mutex);
-    if (audio_module != nullptr) SDL_UnloadObject(audio_module);
+    if (audio_module != nullptr) engine_link_close(audio_module);
     audio_module = nullptr;
     audio_load_failed = 0;
     audio_api = AudioApi{};
