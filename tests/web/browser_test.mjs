@@ -21,7 +21,9 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // --- what the desktop build makes ---------------------------------------------------------------
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-web-test-'));
-const ref = (...args) => execFileSync(reference, args, { encoding: 'utf8', env: { ...process.env, SDL_VIDEODRIVER: 'dummy' } });
+// SDL's disk driver announces itself on standard error; only standard output is of use here.
+const ref = (...args) => execFileSync(reference, args,
+  { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, SDL_VIDEODRIVER: 'dummy' } });
 const layout = JSON.parse(ref('layout'));
 ref('module', path.join(work, 'module.mod'));
 ref('starter', path.join(work, 'starter.raw'));
