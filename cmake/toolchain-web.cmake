@@ -8,6 +8,8 @@ include(${LANTERN_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LANTERN_WEB_PREFIX)
 if(LANTERN_WEB_PREFIX)
   list(APPEND CMAKE_FIND_ROOT_PATH ${LANTERN_WEB_PREFIX})
+  # Our SDL2, never emscripten's own stub (which asks for a port it would download).
+  set(SDL2_DIR ${LANTERN_WEB_PREFIX}/lib/cmake/SDL2 CACHE PATH "SDL2 built by scripts/web" FORCE)
   set(ENV{PKG_CONFIG_LIBDIR} "${LANTERN_WEB_PREFIX}/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "")

@@ -1,3 +1,6 @@
+# emcc puts its own SDL 1 headers on the system include path; ours must come first, as -I.
+set_target_properties(SDL2::SDL2 PROPERTIES SYSTEM OFF)
+
 # The page: web_main.cpp instead of main.cpp, the engine's objects linked in, and index.html,
 # the page's script and the tracks/ folder beside lantern.js and lantern.wasm.
 add_executable(lantern src/player/web_main.cpp src/player/web_disk.cpp)

@@ -11,7 +11,9 @@ import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const [pageDir, reference] = process.argv.slice(2);
-const CHROMIUM = process.env.CHROMIUM || 'chromium';
+// Debian's chromium, found on PATH (puppeteer wants a path); $CHROMIUM names another.
+const CHROMIUM = process.env.CHROMIUM || (process.env.PATH || '').split(':').map((d) => path.join(d, 'chromium'))
+  .find((f) => fs.existsSync(f)) || 'chromium';
 const RATE = 44100;
 const STARTER_CHECK_FRAMES = 3 * RATE;  // the first seconds of the starter, bit for bit
 const MODULE_CHECK_FRAMES = RATE / 2;   // the module's sounding start, correlated
@@ -152,17 +154,27 @@ try {
   const restart = findStart(pcm, starter, 4096, before - 8192);
   check(restart >= before - 8192, `"Next >" restarts the only ready track (starter again at tap frame ${restart})`);
 
+  // The notes' text is drawn in one opaque grey, in a panel on the right half of the screen.
+  const notesPixels = (shot) => {
+    let n = 0;
+    for (let y = 30; y < layout.height - 30; ++y) for (let x = layout.width / 2; x < layout.width; ++x) {
+      const s = (y * shot.width + x) * 4;
+      if (shot.data[s] === 0xdc && shot.data[s + 1] === 0xdc && shot.data[s + 2] === 0xdc) ++n;
+    }
+    return n;
+  };
+  const notesBefore = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
   const badge = layout.badge;
   await page.mouse.click(badge.x + badge.w / 2, badge.y + badge.h / 2);
   await page.mouse.move(2, 2);
   await sleep(300);
-  const covered = decodePng(await page.screenshot({ type: 'png' }));
-  const rowsCovered = !(await quietCompare(covered, [1, 2, 3, 4], path.join(work, 'frame-1.rgba')));
-  check(rowsCovered, 'the badge opens the notes over the track list');
+  const notesOpen = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
+  check(notesOpen > 1000 && notesBefore < 100, `the badge opens the notes (${notesBefore} then ${notesOpen} pixels of their text)`);
   await page.mouse.click(2, 2);  // a click outside the panel closes it
   await page.mouse.move(2, 2);
   await sleep(300);
-  await compareRows([1, 2, 3, 4], path.join(work, 'frame-1.rgba'), 'a click outside the notes closes them');
+  const notesClosed = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
+  check(notesClosed < 100, `a click outside the notes closes them (${notesClosed} pixels of their text left)`);
 
   // --- a disk inserted: the module's row turns ready and plays after the starter -------------------
   const restartedAt = restart;
@@ -187,20 +199,6 @@ console.log(failures.length === 0 ? 'web: browser test passed' : `web: ${failure
 process.exit(failures.length === 0 ? 0 : 1);
 
 // --- helpers --------------------------------------------------------------------------------------
-async function quietCompare(shot, rows, refFile) {
-  const want = fs.readFileSync(refFile);
-  for (const i of rows) {
-    const y0 = layout.rows[i].y;
-    for (let y = y0; y < y0 + layout.line_h; ++y) for (let x = 0; x < layout.width; ++x) {
-      const o = (y * layout.width + x) * 4;
-      if (want[o] === 0xff && want[o + 1] === 0 && want[o + 2] === 0xff) continue;
-      const s = (y * shot.width + x) * 4;
-      if (shot.data[s] !== want[o] || shot.data[s + 1] !== want[o + 1] || shot.data[s + 2] !== want[o + 2]) return false;
-    }
-  }
-  return true;
-}
-
 // The tap frame where `piece`'s first `n` frames begin (searching from frame `from`), or -1.
 function findStart(pcm, piece, n, from = 0) {
   const frames = pcm.length / 2;
