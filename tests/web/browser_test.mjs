@@ -35,10 +35,15 @@ const pcm = (file) => { const b = fs.readFileSync(file); return new Int16Array(b
 const starter = pcm(path.join(work, 'starter.raw'));
 const moduleRender = pcm(path.join(work, 'module.raw'));
 
+// --- the page's size: at most 3 MB with gzip, the album aside ------------------------------------
+const PAGE_FILES = ['index.html', 'page.js', 'lantern.js', 'lantern.wasm'];
+const gz = PAGE_FILES.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(pageDir, f)), { level: 9 }).length, 0);
+check(gz <= 3e6, `the page's files take ${(gz / 1e6).toFixed(2)} MB with gzip (at most 3)`);
+
 // --- a copy of the page, served as any static server would --------------------------------------
 const site = path.join(work, 'site');
 fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
-for (const f of ['index.html', 'page.js', 'lantern.js', 'lantern.wasm']) fs.copyFileSync(path.join(pageDir, f), path.join(site, f));
+for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(site, f));
 const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], { cwd: site, stdio: ['ignore', 'pipe', 'ignore'] });
 const port = await new Promise((resolve, reject) => {
   let text = '';
