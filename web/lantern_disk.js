@@ -1,7 +1,9 @@
 // The page's disk drive (src/player/web_disk.cpp): one track file fetched from beside the page into
 // the in-memory file system, its progress and outcome reported to the player between frames.
 mergeInto(LibraryManager.library, {
-  lantern_disk_fetch__deps: ['$FS'],
+  // SDL's audio back end calls $dynCall and $autoResumeAudioContext from inline JavaScript, which
+  // the linker does not read; listed here, they come along with this library.
+  lantern_disk_fetch__deps: ['$FS', '$dynCall', '$autoResumeAudioContext'],
   lantern_disk_fetch: function (disk, index, urlPtr, pathPtr, maxBytes) {
     var url = UTF8ToString(urlPtr);
     var path = UTF8ToString(pathPtr);
