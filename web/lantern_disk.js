@@ -23,8 +23,6 @@ mergeInto(LibraryManager.library, {
             var bytes = new Uint8Array(got);
             var at = 0;
             parts.forEach(function (part) { bytes.set(part, at); at += part.length; });
-            var slash = path.lastIndexOf('/');
-            if (slash > 0) FS.mkdirTree(path.substring(0, slash));
             FS.writeFile(path, bytes);
             Module['_web_disk_arrived'](disk, index);
             return;
@@ -38,6 +36,10 @@ mergeInto(LibraryManager.library, {
         });
       };
       return next();
-    }).catch(absent);
+    }).catch(function (e) {
+      absent();
+      // A failed request is a disk not there; anything else is a fault of the page, shown as one.
+      if (!(e instanceof TypeError)) throw e;
+    });
   },
 });
