@@ -118,7 +118,19 @@ try {
   // --- the screen at 1x against the desktop's ----------------------------------------------------
   await page.mouse.move(2, 2);
   await sleep(1500);
-  const compareRows = async (rows, refFile, label) => {
+  // Polled for up to `seconds`: the screen may be a few frames behind the event that changes it.
+  const compareRows = async (rows, refFile, label, seconds = 0) => {
+    const until = Date.now() + seconds * 1000;
+    for (;;) {
+      const r = await compareOnce(rows, refFile);
+      if (r.wrong === 0 || Date.now() >= until) {
+        check(r.glyphs > 500 && r.wrong === 0, `${label}: ${r.glyphs - r.wrong} of ${r.glyphs} text pixels as on the desktop`);
+        return r.wrong === 0;
+      }
+      await sleep(250);
+    }
+  };
+  const compareOnce = async (rows, refFile) => {
     const shot = decodePng(await page.screenshot({ type: 'png' }));
     const want = fs.readFileSync(refFile);
     const regions = [];
@@ -134,10 +146,9 @@ try {
         if (shot.data[s] !== want[o] || shot.data[s + 1] !== want[o + 1] || shot.data[s + 2] !== want[o + 2]) ++wrong;
       }
     }
-    check(glyphs > 500 && wrong === 0, `${label}: ${glyphs - wrong} of ${glyphs} text pixels as on the desktop`);
-    return wrong === 0;
+    return { glyphs, wrong };
   };
-  await compareRows([1, 2, 3, 4], path.join(work, 'frame-1.rgba'), 'missing rows and transport labels');
+  await compareRows([1, 2, 3, 4], path.join(work, 'frame-1.rgba'), 'missing rows and transport labels', 5);
 
   // --- the starter, bit for bit -------------------------------------------------------------------
   await page.waitForFunction((n) => window.lanternTap.frames >= n, { timeout: 20000 }, STARTER_CHECK_FRAMES + RATE);
@@ -168,24 +179,32 @@ try {
     }
     return n;
   };
+  // Polled: a frame under load may take a while to show what a click did.
+  const notesUntil = async (want) => {
+    let n = 0;
+    for (let tries = 0; tries < 30; ++tries) {
+      n = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
+      if (want(n)) break;
+      await sleep(100);
+    }
+    return n;
+  };
   const notesBefore = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
   const badge = layout.badge;
   await page.mouse.click(badge.x + badge.w / 2, badge.y + badge.h / 2);
   await page.mouse.move(2, 2);
-  await sleep(300);
-  const notesOpen = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
+  const notesOpen = await notesUntil((n) => n > 1000);
   check(notesOpen > 1000 && notesBefore < 100, `the badge opens the notes (${notesBefore} then ${notesOpen} pixels of their text)`);
   await page.mouse.click(2, 2);  // a click outside the panel closes it
   await page.mouse.move(2, 2);
-  await sleep(300);
-  const notesClosed = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
+  const notesClosed = await notesUntil((n) => n < 100);
   check(notesClosed < 100, `a click outside the notes closes them (${notesClosed} pixels of their text left)`);
 
   // --- a disk inserted: the module's row turns ready and plays after the starter -------------------
   const restartedAt = restart;
   fs.copyFileSync(path.join(work, 'module.mod'), path.join(site, 'tracks', layout.rows[1].file));
-  await sleep(6500);  // within one five-second look
-  await compareRows([1, 2, 3, 4], path.join(work, 'frame1.rgba'), `"${layout.rows[1].file}" ready, the rest still missing`);
+  // Within one five-second look (and its download and load).
+  await compareRows([1, 2, 3, 4], path.join(work, 'frame1.rgba'), `"${layout.rows[1].file}" ready, the rest still missing`, 12);
   const starterEnd = restartedAt + starter.length / 2;
   await page.waitForFunction((n) => window.lanternTap.frames >= n, { timeout: 30000 }, starterEnd + RATE);
   const after = await tapPcm();
