@@ -9,47 +9,99 @@
 #include <new>
 
 #include "engine_internal.h"
+#include "lantern_audio.h"
 
 namespace {
 
-#if !defined(__EMSCRIPTEN__)
-SDL_Thread* g_decoder = nullptr;
-std::atomic<bool> g_decoder_stop{false};
-std::atomic<SDL_sem*> g_decoder_wake{nullptr};
-#endif
-
 // Brings the ring up to date with the channel's transport: follows a seek, then renders one
 // chunk if there is room. Returns whether it did any work.
-bool module_fill(Channel* ch, int16_t* scratch) {
+bool module_fill(EngineState* e, Channel* ch, int16_t* scratch) {
     ModuleDecoder* m = ch->module;
     const uint64_t s = ch->state.load(std::memory_order_acquire);
     const uint32_t gen = state_gen(s);
     const uint64_t pos = state_pos(s);
 
     if (m->dec_gen != gen) {
-        // A seek (or the first fill): continue seamlessly when the target is where rendering
-        // stands, otherwise reposition libopenmpt.
-        if (m->dec_gen == UINT32_MAX ? pos != 0 : pos != m->dec_end) {
-            openmpt_module_set_position_seconds(m->mod, double(pos) / ch->rate);
-            m->song_done = false;
-        }
-        m->dec_gen = gen;
-        m->dec_end = pos;
-        m->ring_word.store(state_make(pos, gen, false), std::memory_order_release);
+        module_follow(m, pos, gen, ch->rate);
         return true;
     }
     if (m->dec_end >= ch->length || m->dec_end < pos) return false;
-    // Always whole chunks: libopenmpt's output differs in the last bit with the size of each
-    // read, and fixed reads make a module sound the same on every play.
     const uint64_t room = RING_FRAMES - (m->dec_end - pos);
     const uint64_t want = std::min<uint64_t>(DECODE_CHUNK, ch->length - m->dec_end);
     if (want > room) return false;
 
     const uint64_t t0 = SDL_GetPerformanceCounter();
+    module_render_chunk(e, m, ch->rate, want, scratch);
+    cost_add_decode(e, (SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), want);
+    return true;
+}
+
+#if !defined(__EMSCRIPTEN__)
+int decoder_main(void* userdata) {
+    auto* e = static_cast<EngineState*>(userdata);
+    int16_t scratch[DECODE_CHUNK * 2];
+    while (!e->decoder_stop.load(std::memory_order_acquire)) {
+        bool worked = false;
+        const uint32_t count = e->slot_count.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < count; ++i) {
+            Channel* ch = e->slots[i].load(std::memory_order_acquire);
+            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode) worked |= module_fill(e, ch, scratch);
+        }
+        if (!worked) SDL_SemWaitTimeout(e->decoder_wake.load(std::memory_order_relaxed), 20);
+    }
+    return 0;
+}
+#endif
+
+// Hands libopenmpt the settings that differ from what it holds; a module never told anything
+// renders exactly as libopenmpt does by default.
+void apply_settings(const EngineState* e, ModuleDecoder* m) {
+    const uint32_t separation = e->separation.load(std::memory_order_relaxed);
+    const uint32_t interpolation = e->interpolation.load(std::memory_order_relaxed);
+    if (separation != m->separation &&
+        openmpt_module_set_render_param(m->mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, int32_t(separation)))
+        m->separation = separation;
+    if (interpolation != m->interpolation &&
+        openmpt_module_set_render_param(m->mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                        int32_t(interpolation)))
+        m->interpolation = interpolation;
+}
+
+}  // namespace
+
+bool render_setting_set(EngineState* e, uint32_t option, uint32_t value) {
+    switch (option) {
+        case BASS_CONFIG_LANTERN_STEREO_SEPARATION:
+            if (value > 200) return false;
+            e->separation.store(value, std::memory_order_relaxed);
+            return true;
+        case BASS_CONFIG_LANTERN_INTERPOLATION:
+            if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8) return false;
+            e->interpolation.store(value, std::memory_order_relaxed);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void module_follow(ModuleDecoder* m, uint64_t pos, uint32_t gen, uint32_t rate) {
+    if (m->dec_gen == UINT32_MAX ? pos != 0 : pos != m->dec_end) {
+        openmpt_module_set_position_seconds(m->mod, double(pos) / rate);
+        m->song_done = false;
+    }
+    m->dec_gen = gen;
+    m->dec_end = pos;
+    m->ring_word.store(state_make(pos, gen, false), std::memory_order_release);
+}
+
+void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch) {
+    apply_settings(e, m);
+    // Always whole chunks from where rendering stands: libopenmpt's output differs in the last
+    // bit with the size of each read, and fixed reads make a module sound the same every time.
     size_t got = 0;
     while (!m->song_done && got < want) {
-        const size_t n = openmpt_module_read_interleaved_stereo(m->mod, int32_t(ch->rate), size_t(want - got),
-                                                                scratch + 2 * got);
+        const size_t n =
+            openmpt_module_read_interleaved_stereo(m->mod, int32_t(rate), size_t(want - got), scratch + 2 * got);
         if (n == 0) m->song_done = true;
         got += n;
     }
@@ -60,30 +112,10 @@ bool module_fill(Channel* ch, int16_t* scratch) {
         m->ring[(m->dec_end + i) & (RING_FRAMES - 1)].store(frame, std::memory_order_relaxed);
     }
     m->dec_end += want;
-    m->ring_word.store(state_make(m->dec_end, gen, false), std::memory_order_release);
-    cost_add_decode((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), want);
-    return true;
+    m->ring_word.store(state_make(m->dec_end, m->dec_gen, false), std::memory_order_release);
 }
 
-#if !defined(__EMSCRIPTEN__)
-int decoder_main(void*) {
-    int16_t scratch[DECODE_CHUNK * 2];
-    while (!g_decoder_stop.load(std::memory_order_acquire)) {
-        bool worked = false;
-        const uint32_t count = g_slot_count.load(std::memory_order_acquire);
-        for (uint32_t i = 0; i < count; ++i) {
-            Channel* ch = g_slots[i].load(std::memory_order_acquire);
-            if (ch && ch->kind == CHANNEL_MODULE) worked |= module_fill(ch, scratch);
-        }
-        if (!worked) SDL_SemWaitTimeout(g_decoder_wake.load(std::memory_order_relaxed), 20);
-    }
-    return 0;
-}
-#endif
-
-}  // namespace
-
-ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_t* length_frames) {
+ModuleDecoder* module_open(EngineState* e, const void* data, size_t size, uint32_t rate, uint64_t* length_frames) {
     // Play once and end exactly at the song's end, without a fade-out tail; no dither, so the
     // same module always gives the same samples.
     const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"dither", "0"}, {nullptr, nullptr}};
@@ -104,6 +136,7 @@ ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_
         return nullptr;
     }
     m->mod = mod;
+    apply_settings(e, m);
     *length_frames = uint64_t(frames);
     return m;
 }
@@ -117,50 +150,50 @@ void module_close(ModuleDecoder* m) {
 #if defined(__EMSCRIPTEN__)
 // A page has no shared-memory threads: the audio callback renders ahead itself, right before it
 // mixes, in the same whole chunks the decoder thread renders elsewhere (so the samples match).
-bool decoder_start() { return true; }
-void decoder_stop() {}
-void decoder_wake() {}
+bool decoder_start(EngineState*) { return true; }
+void decoder_stop(EngineState*) {}
+void decoder_wake(EngineState*) {}
 
-void decoder_pump() {
+void decoder_pump(EngineState* e) {
     int16_t scratch[DECODE_CHUNK * 2];
     for (bool worked = true; worked;) {
         worked = false;
-        const uint32_t count = g_slot_count.load(std::memory_order_acquire);
+        const uint32_t count = e->slot_count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < count; ++i) {
-            Channel* ch = g_slots[i].load(std::memory_order_acquire);
-            if (ch && ch->kind == CHANNEL_MODULE && state_playing(ch->state.load(std::memory_order_acquire)))
-                worked |= module_fill(ch, scratch);
+            Channel* ch = e->slots[i].load(std::memory_order_acquire);
+            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode && state_playing(ch->state.load(std::memory_order_acquire)))
+                worked |= module_fill(e, ch, scratch);
         }
     }
 }
 #else
-bool decoder_start() {
+bool decoder_start(EngineState* e) {
     SDL_sem* wake = SDL_CreateSemaphore(0);
     if (!wake) return false;
-    g_decoder_wake.store(wake);
-    g_decoder_stop.store(false);
-    g_decoder = SDL_CreateThread(decoder_main, "lantern-decode", nullptr);
-    if (!g_decoder) {
-        g_decoder_wake.store(nullptr);
+    e->decoder_wake.store(wake);
+    e->decoder_stop.store(false);
+    e->decoder = SDL_CreateThread(decoder_main, "lantern-decode", e);
+    if (!e->decoder) {
+        e->decoder_wake.store(nullptr);
         SDL_DestroySemaphore(wake);
         return false;
     }
     return true;
 }
 
-void decoder_stop() {
-    g_decoder_stop.store(true, std::memory_order_release);
-    SDL_sem* wake = g_decoder_wake.load();
+void decoder_stop(EngineState* e) {
+    e->decoder_stop.store(true, std::memory_order_release);
+    SDL_sem* wake = e->decoder_wake.load();
     SDL_SemPost(wake);
-    SDL_WaitThread(g_decoder, nullptr);
-    g_decoder = nullptr;
-    g_decoder_wake.store(nullptr);
+    SDL_WaitThread(e->decoder, nullptr);
+    e->decoder = nullptr;
+    e->decoder_wake.store(nullptr);
     SDL_DestroySemaphore(wake);
 }
 
-void decoder_wake() {
-    if (SDL_sem* wake = g_decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
+void decoder_wake(EngineState* e) {
+    if (SDL_sem* wake = e->decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
 }
 
-void decoder_pump() {}
+void decoder_pump(EngineState*) {}
 #endif

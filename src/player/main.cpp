@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "audio/album.h"
-#include "audio/tracks.h"
+#include "player/tracks.h"
 #include "player/command_line.h"
 #include "player/loop.h"
 
