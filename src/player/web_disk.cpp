@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "audio/tracks.h"
 #include "player/player.h"
+#include "player/tracks.h"
 
 // Fetches url into the in-memory file system at path and reports back through the three
 // web_disk_* callbacks below; defined in web/lantern_disk.js.

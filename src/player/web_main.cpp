@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "audio/tracks.h"
 #include "player/loop.h"
+#include "player/tracks.h"
 #include "player/web_disk.h"
 
 namespace {
