@@ -1,6 +1,7 @@
 // lantern-bench: the real frame over a scripted session, the reveal against a full NanoSVG
 // re-render, the starter synthesis and the player's start-up, in one run. Prints a table and,
-// as its last line, one JSON object with the headline figures.
+// as its last line, one JSON object with the headline figures. `--window` instead runs the
+// player in a real X window (window_run.h) and reports what a listener gets.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "audio/starter_synth.h"
 #include "session.h"
 #include "startup.h"
+#include "window_run.h"
 #include "support/crc32.h"
 
 namespace {
@@ -29,6 +31,8 @@ const char* const DEFAULT_FILTER = "--benchmark_filter=^(nanosvg_798|bg_full|bg_
 
 struct Options {
     bool session = true, startup = true, load = true, gbench = true;
+    bool window = false;  // the real-window runs instead of everything else
+    double window_seconds = 12.0;
     int synth_runs = 5;
     int startup_runs = 5;
     double load_seconds = 10.0;
@@ -99,6 +103,8 @@ Options parse_options(int* argc, char** argv) {
         else if (a == "--no-startup") o.startup = false;
         else if (a == "--no-load") o.load = false;
         else if (a == "--no-gbench") o.gbench = false;
+        else if (a == "--window") o.window = true;
+        else if (a.rfind("--window-seconds=", 0) == 0) o.window_seconds = std::max(1.0, std::atof(a.c_str() + 17));
         else if (a.rfind("--synth-runs=", 0) == 0) o.synth_runs = std::max(0, std::atoi(a.c_str() + 13));
         else if (a.rfind("--startup-runs=", 0) == 0) o.startup_runs = std::max(1, std::atoi(a.c_str() + 15));
         else if (a.rfind("--load-seconds=", 0) == 0) o.load_seconds = std::max(1.0, std::atof(a.c_str() + 15));
@@ -108,6 +114,43 @@ Options parse_options(int* argc, char** argv) {
     }
     *argc = kept;
     return o;
+}
+
+// The player as a listener gets it: its own X server, the window and fullscreen, presents timed from outside.
+int run_window_mode(const std::string& player, const std::string& probe, double seconds) {
+    bool all_ok = true;
+    WindowRun runs[2];
+    const char* names[2] = {"640x480 window", "fullscreen 1920x1080"};
+    for (int i = 0; i < 2; ++i) {
+        std::fprintf(stderr, "real window: %s, %.0f s...\n", names[i], seconds);
+        runs[i] = run_window(player, probe, i == 1, seconds);
+        if (!runs[i].ok) {
+            std::fprintf(stderr, "%s failed: %s\n", names[i], runs[i].error.c_str());
+            all_ok = false;
+        }
+    }
+    std::printf("\nlantern-bench --window: the player under Xvfb 1920x1080 + openbox, presents timed by a preload probe\n");
+    if (!runs[0].renderer.empty()) std::printf("  %s\n", runs[0].renderer.c_str());
+    std::printf("  %-22s %6s %8s %8s %8s %8s %9s %6s %9s\n", "", "frames", "mean ms", "p50 ms", "p95 ms", "max ms",
+                "<=2ms off", "cores", "peak MiB");
+    for (int i = 0; i < 2; ++i) {
+        const WindowRun& r = runs[i];
+        if (!r.ok) continue;
+        std::printf("  %-22s %6zu %8.3f %8.3f %8.3f %8.3f %8.1f%% %6.3f %9.1f\n", names[i], r.intervals, r.mean_ms,
+                    r.p50_ms, r.p95_ms, r.max_ms, r.within_2ms_pct, r.cpu_cores,
+                    static_cast<double>(r.peak_rss_kib) / 1024.0);
+    }
+    if (!all_ok) std::printf("SOME MEASUREMENTS FAILED: see standard error\n");
+    auto field = [](const WindowRun& r, double v) { return json_number(r.ok ? v : std::nan("")); };
+    std::printf("{\"window_mean_ms\": %s, \"window_within_2ms_pct\": %s, \"window_cores\": %s, \"window_peak_mib\": %s, "
+                "\"full_mean_ms\": %s, \"full_within_2ms_pct\": %s, \"full_cores\": %s, \"full_peak_mib\": %s}\n",
+                field(runs[0], runs[0].mean_ms).c_str(), field(runs[0], runs[0].within_2ms_pct).c_str(),
+                field(runs[0], runs[0].cpu_cores).c_str(),
+                field(runs[0], static_cast<double>(runs[0].peak_rss_kib) / 1024.0).c_str(),
+                field(runs[1], runs[1].mean_ms).c_str(), field(runs[1], runs[1].within_2ms_pct).c_str(),
+                field(runs[1], runs[1].cpu_cores).c_str(),
+                field(runs[1], static_cast<double>(runs[1].peak_rss_kib) / 1024.0).c_str());
+    return all_ok ? 0 : 1;
 }
 
 }  // namespace
@@ -126,6 +169,10 @@ int main(int argc, char** argv) {
     }
     const std::string exe = self_exe();
     const std::string player = (std::filesystem::path(exe).parent_path() / "lantern").string();
+    if (opt.window) {
+        const std::string probe = (std::filesystem::path(exe).parent_path() / "liblantern-present-probe.so").string();
+        return run_window_mode(player, probe, opt.window_seconds);
+    }
     bool all_ok = true;
 
     SessionResult session;
@@ -197,7 +244,7 @@ int main(int argc, char** argv) {
 
     std::printf("\nlantern-bench: 640x480 frame shown at %s, software renderer, headless\n", opt.output.c_str());
     if (opt.session) {
-        std::printf("\nReal frame (player_frame, the 16 ms delay excluded), 20 s session\n");
+        std::printf("\nReal frame (player_frame, the pacing sleep excluded), 20 s session\n");
         std::printf("  %-34s %7s %8s %8s %8s\n", "stretch", "frames", "p50 ms", "p99 ms", "max ms");
         const char* names[PHASE_COUNT] = {"starter playing (background 3)", "module playing (background 1)",
                                           "README viewer open, scrolling"};

@@ -11,6 +11,7 @@
 
 #include "audio/mod_fixture.h"
 #include "player/config.h"
+#include "player/frame_pacing.h"
 #include "player/loop.h"
 #include "support/player_process.h"
 #include "text/readme_view.h"
@@ -22,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t FRAME_DELAY_MS = 16;  // the player's fixed delay after present
 constexpr double SESSION_S = 20.0;
 constexpr double README_OPEN_S = 10.0;
 constexpr double README_SCROLL_FROM_S = 10.5;
@@ -95,6 +95,7 @@ int session_child_main() {
     int starter_ready = 0, max_scroll_seen = 0, group2_slot = -1;
 
     // The script's input goes through the event queue, so the frame's own event step handles it.
+    FramePacer pacer{};
     for (;;) {
         const double now = seconds_since(t0);
         if (switch_at < 0.0 && player.config.tracks[1].state.load() == TRACK_READY) {
@@ -133,8 +134,8 @@ int session_child_main() {
         if (player.config.tracks[0].state.load() == TRACK_READY) starter_ready = 1;
         records.push_back({phase, ms});
 
-        SDL_Delay(FRAME_DELAY_MS);
         if (quit) break;
+        pace_frame(&pacer, shell.window);  // the player's own pacing, so the clocks move as in the player
     }
     player_shutdown(&shell);
 

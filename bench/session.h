@@ -10,7 +10,7 @@ enum SessionPhase { PHASE_STARTER, PHASE_SWITCHED, PHASE_README, PHASE_COUNT };
 struct SessionResult {
     bool ok = false;
     std::string error;
-    std::vector<double> frame_ms[PHASE_COUNT];  // work time of each frame, the 16 ms delay excluded
+    std::vector<double> frame_ms[PHASE_COUNT];  // work time of each frame, the pacing sleep excluded
     std::vector<std::string> checks;            // what the script saw happen, "name=value"
 };
 

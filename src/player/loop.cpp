@@ -11,7 +11,9 @@
 #include "audio/audio_api.h"
 #include "player/tracks.h"
 #include "player/config.h"
+#include "player/frame_pacing.h"
 #include "player/mpris.h"
+#include "player/renderer_choice.h"
 #include "player/screen.h"
 #include "player/spectrum_feed.h"
 #include "text/font.h"
@@ -20,8 +22,6 @@
 #include "visuals/logo.h"
 #include "visuals/spectrum.h"
 #include "visuals/visuals.h"
-
-constexpr uint32_t FRAME_DELAY_MS = 16;
 
 constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
 
@@ -242,7 +242,10 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     shell->window = SDL_CreateWindow("LANTERN.KLX - TAPE.HUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      factor * c.window_w, factor * c.window_h, flags);
-    if (shell->window == nullptr) return 0;
+    if (shell->window == nullptr) {
+        gl_probe_end(&shell->gl_probe);
+        return 0;
+    }
     if (scale == 0 && !fullscreen) {
         const int n = display_factor(shell->window, c.window_w, c.window_h);
         if (n > 1) {
@@ -250,9 +253,9 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
             SDL_SetWindowPosition(shell->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
-    shell->renderer = SDL_CreateRenderer(shell->window, -1, SDL_RENDERER_ACCELERATED);
-    // A machine without a GPU must still show the player.
-    if (shell->renderer == nullptr) shell->renderer = SDL_CreateRenderer(shell->window, -1, SDL_RENDERER_SOFTWARE);
+    const RendererChoice renderer = choose_renderer(shell->window, &shell->gl_probe);
+    shell->renderer = renderer.renderer;
+    report_renderer(renderer);
     if (shell->renderer == nullptr) {
         release_window(shell);
         return 0;
@@ -425,10 +428,10 @@ int player_run(PlayerShell* shell, int scale, int fullscreen) {
         free_bar_levels(&shell->player);
         return 1;
     }
+    FramePacer pacer{};
     for (;;) {
-        const int quit = player_frame(shell);
-        SDL_Delay(FRAME_DELAY_MS);
-        if (quit) break;
+        if (player_frame(shell)) break;
+        pace_frame(&pacer, shell->window);
     }
     player_shutdown(shell);
     return 0;

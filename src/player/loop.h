@@ -5,6 +5,7 @@
 
 #include "player/buttons.h"
 #include "player/player.h"
+#include "player/renderer_choice.h"
 #include "visuals/visuals.h"
 
 struct SDL_Renderer;
@@ -35,6 +36,7 @@ struct PlayerShell {
     SDL_Thread* loader;
     ButtonLayout layout;
     uint32_t disk_poll_timer;
+    GlProbe gl_probe;  // started by main before SDL_Init, answered when the renderer is chosen
     Player player;
     Visuals visuals;  // UI thread only
 };
@@ -44,7 +46,7 @@ struct PlayerShell {
 // Returns 0 when the window, renderer or lock cannot be made; everything made so far is released then.
 int player_start(PlayerShell* shell, int scale = 0, int fullscreen = 0);
 
-// One frame up to and including auto-advance (the fixed delay is the caller's). Returns 1 when
+// One frame up to and including auto-advance (pacing is the caller's). Returns 1 when
 // a quit was requested.
 int player_frame(PlayerShell* shell);
 

@@ -6,6 +6,7 @@
 #include "audio/album.h"
 #include "player/tracks.h"
 #include "player/command_line.h"
+#include "player/display_check.h"
 #include "player/loop.h"
 
 namespace {
@@ -27,7 +28,11 @@ int run_player(int argc, char** argv) {
             remember_album(album.folder);
         }
     }
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) {
+    shell.gl_probe = gl_probe_start();
+    // No sound starts before the player knows it can be seen (and so stopped).
+    if (!start_video(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER)) {
+        gl_probe_end(&shell.gl_probe);
+        SDL_Quit();
         free_bar_levels(&shell.player);
         return 1;
     }

@@ -17,6 +17,7 @@
 
 #include "audio/starter_synth.h"
 #include "support/disk_notice.h"
+#include "support/display_number.h"
 
 extern char** environ;
 
@@ -180,20 +181,8 @@ bool XServer::start(const std::string& screen) {
         return false;
     }
     pid_ = pid;
-    // Xvfb writes the display number once it accepts connections.
-    std::string number;
-    const auto start = now();
-    while (number.find('\n') == std::string::npos && ms_since(start) < 10000) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char c[16];
-        const ssize_t n = read(fds[0], c, sizeof c);
-        if (n <= 0) break;
-        number.append(c, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display_ = ":" + number.substr(0, number.find('\n'));
+    display_ = read_display_number(fds[0]);
+    if (display_.empty()) return false;
     setenv("DISPLAY", display_.c_str(), 1);
     return true;
 }

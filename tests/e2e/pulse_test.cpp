@@ -243,8 +243,7 @@ TEST_F(Pulse, SoundComesBackAfterTheServerRestarts) {
     }
 }
 
-// Needs the player to retry BASS_Init while no device opens; to be enabled with that retry.
-TEST_F(Pulse, DISABLED_ServerStartedAfterThePlayer) {
+TEST_F(Pulse, ServerStartedAfterThePlayer) {
     Process player;
     ASSERT_TRUE(start_player(&player, album, server));
     sleep_ms(3000);

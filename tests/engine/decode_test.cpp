@@ -68,7 +68,8 @@ std::vector<int16_t> decoded(const std::vector<uint8_t>& image, uint32_t step = 
 
 // What the device received from the module, aligned on its first sound and cut to its length.
 std::vector<int16_t> played(const std::vector<uint8_t>& image, size_t samples, size_t lead) {
-    DiskCapture capture("decode", 8);
+    // Under real time but not by much: the decoder thread keeps ahead even in a sanitizer build.
+    DiskCapture capture("decode", 16);
     EXPECT_EQ(BASS_Init(-1, fixture::RATE, 0, nullptr, nullptr), 1);
     const uint32_t h = music_from(image);
     EXPECT_EQ(BASS_ChannelPlay(h, 0), 1);

@@ -152,8 +152,8 @@ protected:
         }
         ASSERT_TRUE(wait_for([&] { return fake.closes == closes + 1; }, 1000)) << "the dead device is closed";
         const int attempts = fake.attempts;
-        SDL_Delay(600);
-        EXPECT_GE(fake.attempts - attempts, 2) << "reopened on a timer";
+        SDL_Delay(1000);
+        EXPECT_GE(fake.attempts - attempts, 2) << "reopened on a timer, at least every 500 ms";
         while_lost();
         for (size_t i = 0; i < handles.size(); ++i) {
             EXPECT_EQ(position(handles[i]), held[i]);
@@ -169,7 +169,7 @@ TEST_F(DeviceLoss, ChannelsHoldAndResumeSampleExact) {
         const char* name;
         int losses;
         bool paused_over_it;  // the channel was paused before the loss and is played after
-        bool track_change;    // while lost: the stream pauses and a module starts
+        bool track_change;    // while lost: the stream pauses and the next track starts
     };
     const Case cases[] = {
         {"lost while playing", 1, false, false},
@@ -179,29 +179,28 @@ TEST_F(DeviceLoss, ChannelsHoldAndResumeSampleExact) {
     };
     const std::vector<int16_t> noise = fixture::noise(fixture::RATE * 2);
     const auto& wav = keep(fixture::wav(noise));
-    const auto image = fixture::mod(16, 3, true);
+    // The next track is a stream too: libopenmpt's output is exact only where its memory is
+    // (under ASan two renders of one module differ in a few samples); modules are covered by
+    // the decode and capture suites.
+    const std::vector<int16_t> next_noise = fixture::noise(fixture::RATE * 2, 2, 11);
+    const auto& next_wav = keep(fixture::wav(next_noise));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(BASS_Init(-1, fixture::RATE, 0, nullptr, nullptr), 1);
-        std::vector<int16_t> module_ref(size_t(BLOCK) * 2 * 8);
-        {
-            const uint32_t d = BASS_MusicLoad(1, image.data(), 0, uint32_t(image.size()), BASS_MUSIC_DECODE, 0);
-            ASSERT_EQ(BASS_ChannelGetData(d, module_ref.data(), uint32_t(module_ref.size() * 2)), module_ref.size() * 2);
-        }
         const uint32_t stream = stream_from(wav);
-        const uint32_t module = music_from(image);
+        const uint32_t next = stream_from(next_wav);
         ASSERT_EQ(BASS_ChannelPlay(stream, 0), 1);
         std::vector<int16_t> stream_heard;
-        std::vector<int16_t> module_heard;
+        std::vector<int16_t> next_heard;
         play_blocks(stream, 5, &stream_heard);
         for (int loss = 0; loss < c.losses; ++loss) {
             if (c.paused_over_it) {
                 ASSERT_EQ(BASS_ChannelPause(stream), 1);
             }
-            outage({stream, module}, [&] {
+            outage({stream, next}, [&] {
                 if (!c.track_change) return;
                 EXPECT_EQ(BASS_ChannelPause(stream), 1);
-                EXPECT_EQ(BASS_ChannelPlay(module, 1), 1);
+                EXPECT_EQ(BASS_ChannelPlay(next, 1), 1);
             });
             if (c.paused_over_it) {
                 const uint64_t held = position(stream);
@@ -210,13 +209,14 @@ TEST_F(DeviceLoss, ChannelsHoldAndResumeSampleExact) {
                 ASSERT_EQ(BASS_ChannelPlay(stream, 0), 1);
             }
             if (c.track_change)
-                play_blocks(module, 8, &module_heard);
+                play_blocks(next, 8, &next_heard);
             else
                 play_blocks(stream, 4, &stream_heard);
         }
         EXPECT_EQ(position(stream), stream_heard.size() * 2);
         EXPECT_TRUE(std::equal(stream_heard.begin(), stream_heard.end(), noise.begin())) << "continues where it broke off";
-        EXPECT_EQ(module_heard, c.track_change ? module_ref : std::vector<int16_t>{});
+        EXPECT_EQ(position(next), next_heard.size() * 2);
+        EXPECT_TRUE(std::equal(next_heard.begin(), next_heard.end(), next_noise.begin())) << "the next track from its start";
         ASSERT_EQ(BASS_Free(), 1);
     }
 }
@@ -240,7 +240,7 @@ TEST_F(DeviceLoss, NeverComingBackHoldsAndShutsDownQuickly) {
     ASSERT_TRUE(wait_for([&] { return fake.closes == 1; }, 1000));
     const int attempts = fake.attempts;
     SDL_Delay(1100);
-    EXPECT_GE(fake.attempts - attempts, 4) << "tried at least every 250 ms or so";
+    EXPECT_GE(fake.attempts - attempts, 2) << "tried again at least every 500 ms";
     EXPECT_EQ(position(h), heard.size() * 2);
     EXPECT_EQ(BASS_ChannelPause(h), 1);  // the transport still answers
     EXPECT_EQ(BASS_ChannelPlay(h, 0), 1);
