@@ -19,6 +19,7 @@ void sdl_unlock(void*, SDL_AudioDeviceID id) { SDL_UnlockAudioDevice(id); }
 
 // Closes the lost device. Under the engine lock, because BASS_ChannelPause locks the device
 // under it; the callback never takes that lock, so waiting for it here cannot deadlock.
+#if !defined(__EMSCRIPTEN__)
 void device_drop(EngineState* e) {
     std::lock_guard<std::mutex> hold(e->lock);
     e->live_device.store(0, std::memory_order_release);
@@ -55,6 +56,8 @@ int watcher_main(void* userdata) {
     return 0;
 }
 
+#endif
+
 }  // namespace
 
 DeviceOps sdl_device_ops() {
@@ -68,6 +71,12 @@ DeviceOps sdl_device_ops() {
     return ops;
 }
 
+#if defined(__EMSCRIPTEN__)
+// A page has no threads to watch with, and its one output (the page's audio context) is not
+// unplugged: there is nothing to watch.
+bool device_watch_start(EngineState*) { return true; }
+void device_watch_stop(EngineState*) {}
+#else
 bool device_watch_start(EngineState* e) {
     e->watcher_wake = SDL_CreateSemaphore(0);
     if (!e->watcher_wake) return false;
@@ -90,3 +99,4 @@ void device_watch_stop(EngineState* e) {
     SDL_DestroySemaphore(e->watcher_wake);
     e->watcher_wake = nullptr;
 }
+#endif

@@ -185,6 +185,7 @@ void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64
 bool decoder_start(EngineState* e);
 void decoder_stop(EngineState* e);
 void decoder_wake(EngineState* e);  // lock-free; callable from the audio callback
+void decoder_pump(EngineState* e);  // without a decoder thread (the web), the callback renders ahead here
 
 // device.cpp: the watcher notices a lost device (its status turns stopped), closes it and
 // tries the default device again until one opens; channels hold still meanwhile.

@@ -36,6 +36,7 @@ bool module_fill(EngineState* e, Channel* ch, int16_t* scratch) {
     return true;
 }
 
+#if !defined(__EMSCRIPTEN__)
 int decoder_main(void* userdata) {
     auto* e = static_cast<EngineState*>(userdata);
     int16_t scratch[DECODE_CHUNK * 2];
@@ -50,6 +51,7 @@ int decoder_main(void* userdata) {
     }
     return 0;
 }
+#endif
 
 // Hands libopenmpt the settings that differ from what it holds; a module never told anything
 // renders exactly as libopenmpt does by default.
@@ -145,6 +147,26 @@ void module_close(ModuleDecoder* m) {
     delete m;
 }
 
+#if defined(__EMSCRIPTEN__)
+// A page has no shared-memory threads: the audio callback renders ahead itself, right before it
+// mixes, in the same whole chunks the decoder thread renders elsewhere (so the samples match).
+bool decoder_start(EngineState*) { return true; }
+void decoder_stop(EngineState*) {}
+void decoder_wake(EngineState*) {}
+
+void decoder_pump(EngineState* e) {
+    int16_t scratch[DECODE_CHUNK * 2];
+    for (bool worked = true; worked;) {
+        worked = false;
+        const uint32_t count = e->slot_count.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < count; ++i) {
+            Channel* ch = e->slots[i].load(std::memory_order_acquire);
+            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode && state_playing(ch->state.load(std::memory_order_acquire)))
+                worked |= module_fill(e, ch, scratch);
+        }
+    }
+}
+#else
 bool decoder_start(EngineState* e) {
     SDL_sem* wake = SDL_CreateSemaphore(0);
     if (!wake) return false;
@@ -172,3 +194,6 @@ void decoder_stop(EngineState* e) {
 void decoder_wake(EngineState* e) {
     if (SDL_sem* wake = e->decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
 }
+
+void decoder_pump(EngineState*) {}
+#endif

@@ -9,6 +9,8 @@
 
 #include "lantern_audio.h"
 
+#include "audio/engine_link.h"
+
 namespace {
 
 // Always by absolute path beside the executable: on Windows a bass.dll planted in the working
@@ -69,7 +71,7 @@ std::string library_path() {
 
 template <typename Fn>
 bool resolve(void* module, const char* name, Fn* slot) {
-    void* p = SDL_LoadFunction(module, name);
+    void* p = engine_link_symbol(module, name);
     if (p == nullptr) return false;
     if (slot != nullptr) *slot = reinterpret_cast<Fn>(p);
     return true;
@@ -78,7 +80,7 @@ bool resolve(void* module, const char* name, Fn* slot) {
 // Called once, under load_mutex. Fills a private table so no caller sees it half-written.
 bool load_library() {
     ++binding.load_attempts;
-    void* module = SDL_LoadObject(library_path().c_str());
+    void* module = engine_link_open(library_path().c_str());
     if (module == nullptr) return false;
 
     AudioApi api = {};
@@ -95,7 +97,7 @@ bool load_library() {
                     resolve(module, "BASS_ChannelBytes2Seconds", &api.BASS_ChannelBytes2Seconds) &&
                     resolve(module, "BASS_ChannelGetData", &api.BASS_ChannelGetData);
     if (!ok) {
-        SDL_UnloadObject(module);
+        engine_link_close(module);
         return false;
     }
     binding.api = api;
@@ -241,7 +243,7 @@ int audio_bound_entry_points() {
 
 void audio_reset_for_tests() {
     std::lock_guard<std::mutex> hold(binding.load_mutex);
-    if (binding.module != nullptr) SDL_UnloadObject(binding.module);
+    if (binding.module != nullptr) engine_link_close(binding.module);
     binding.module = nullptr;
     binding.api = AudioApi{};
     binding.load_attempts = 0;

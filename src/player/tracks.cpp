@@ -175,30 +175,30 @@ void select_track(Player* p, int32_t index) {
     }
 }
 
+int loader_step(Player* p) {
+    int32_t picked = -1;
+    SDL_LockMutex(p->catalogue_lock);
+    for (int32_t i = 0; i < p->config.track_count; ++i) {
+        TrackEntry& row = row_at(p, i);
+        if (row.state.load() == TRACK_QUEUED) {
+            row.state.store(TRACK_LOADING);
+            row.load_percent.store(0);
+            picked = i;
+            break;
+        }
+    }
+    SDL_UnlockMutex(p->catalogue_lock);
+    if (picked >= 0) load_row(p, picked);
+    return picked;
+}
+
 int loader_thread(void* player) {
     auto* p = static_cast<Player*>(player);
     for (;;) {
         if (p->stop_threads.load() != 0) return 0;
-
-        int32_t picked = -1;
-        SDL_LockMutex(p->catalogue_lock);
-        for (int32_t i = 0; i < p->config.track_count; ++i) {
-            TrackEntry& row = row_at(p, i);
-            if (row.state.load() == TRACK_QUEUED) {
-                row.state.store(TRACK_LOADING);
-                row.load_percent.store(0);
-                picked = i;
-                break;
-            }
-        }
-        SDL_UnlockMutex(p->catalogue_lock);
-
-        if (picked < 0) {
-            if (p->stop_threads.load() != 0) return 0;
-            SDL_Delay(LOADER_IDLE_MS);
-            continue;
-        }
-        load_row(p, picked);
+        if (loader_step(p) >= 0) continue;
+        if (p->stop_threads.load() != 0) return 0;
+        SDL_Delay(LOADER_IDLE_MS);
     }
 }
 

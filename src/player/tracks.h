@@ -24,6 +24,9 @@ void select_track(Player* player, int32_t index);
 // SDL_ThreadFunction "loader", given the Player: loads queued rows, lowest first; ends when it
 // sees stop_threads.
 int loader_thread(void* player);
+// One pass of the loader: loads the lowest queued row, if any, and returns its index (else -1).
+// The web build, which has no loader thread, calls it from the frame.
+int loader_step(Player* player);
 // Per frame: probes unchecked and missing rows when more than DISK_POLL_INTERVAL_MS have
 // passed since *timer (or at once when loading.poll_now is set), then sets *timer to now.
 void disk_poll(Player* player, uint32_t* timer);

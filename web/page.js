@@ -1,0 +1,46 @@
+// The page around the player: the canvas, sound that starts with the first click or key when
+// the browser holds it back, fullscreen on a double-click, and a line when the player stops.
+'use strict';
+(function () {
+  var canvas = document.getElementById('canvas');
+  var soundLine = document.getElementById('sound');
+
+  // The player makes its samples at 44.1 kHz: a context at that rate plays them unresampled.
+  var audio = null;
+  try {
+    audio = new AudioContext({ sampleRate: 44100 });
+  } catch (e) {
+    try { audio = new AudioContext(); } catch (e2) { audio = null; }
+  }
+  function showSoundLine() {
+    soundLine.hidden = !audio || audio.state === 'running';
+  }
+  function resumeSound() {
+    if (audio && audio.state !== 'running' && audio.state !== 'closed') audio.resume().then(showSoundLine, showSoundLine);
+  }
+  if (audio) audio.addEventListener('statechange', showSoundLine);
+  ['pointerdown', 'keydown', 'touchend'].forEach(function (type) {
+    window.addEventListener(type, resumeSound, true);
+  });
+
+  canvas.addEventListener('dblclick', function () {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
+  });
+  canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+
+  window.Module = {
+    canvas: canvas,
+    // SDL's audio back end takes this context instead of making its own.
+    SDL2: audio ? { audioContext: audio } : {},
+    print: function (text) { console.log(text); },
+    printErr: function (text) { console.error(text); },
+    lanternFirstFrame: function () { window.lanternFirstFrameAt = performance.now(); },
+    lanternStopped: function () {
+      soundLine.hidden = true;
+      document.getElementById('stopped').hidden = false;
+    },
+  };
+  // Without a context there is nothing to start; with one, the line shows until it runs.
+  setTimeout(showSoundLine, 0);
+})();
