@@ -176,3 +176,77 @@ void audio_reset_for_tests() {
     audio_boot_failed.store(0);
     load_outcome.store(0);
 }
+
+// ---- Export and listening settings ----
+
+// Until every engine in use declares them: the decode flag and the settings' option numbers.
+#ifndef BASS_MUSIC_DECODE
+#define BASS_MUSIC_DECODE 0x200000u
+#endif
+#ifndef BASS_STREAM_DECODE
+#define BASS_STREAM_DECODE 0x200000u
+#endif
+#ifndef BASS_CONFIG_LANTERN_STEREO_SEPARATION
+#define BASS_CONFIG_LANTERN_STEREO_SEPARATION 0x10900u
+#endif
+#ifndef BASS_CONFIG_LANTERN_INTERPOLATION
+#define BASS_CONFIG_LANTERN_INTERPOLATION 0x10901u
+#endif
+
+namespace {
+
+using BassSetConfigOptionalFn = int (*)(uint32_t option, uint32_t value);
+
+// The optional entry point, resolved for the module it came from (a test may load another).
+void* set_config_module = nullptr;
+BassSetConfigOptionalFn set_config_fn = nullptr;
+
+// BASS_SetConfig when the engine has it. Its presence also says the engine can decode.
+BassSetConfigOptionalFn optional_set_config() {
+    if (!audio_ensure_loaded()) return nullptr;
+    std::lock_guard<std::mutex> hold(load_mutex);
+    if (set_config_module != audio_module) {
+        set_config_module = audio_module;
+        void* p = audio_module != nullptr ? SDL_LoadFunction(audio_module, "BASS_SetConfig") : nullptr;
+        set_config_fn = reinterpret_cast<BassSetConfigOptionalFn>(p);
+    }
+    return set_config_fn;
+}
+
+}  // namespace
+
+int audio_apply_render_settings(const RenderSettings& settings) {
+    const RenderSettings defaults;
+    if (settings.stereo_separation == defaults.stereo_separation && settings.interpolation == defaults.interpolation)
+        return 1;
+    BassSetConfigOptionalFn set_config = optional_set_config();
+    if (set_config == nullptr) return 0;
+    return set_config(BASS_CONFIG_LANTERN_STEREO_SEPARATION, static_cast<uint32_t>(settings.stereo_separation)) != 0 &&
+                   set_config(BASS_CONFIG_LANTERN_INTERPOLATION, static_cast<uint32_t>(settings.interpolation)) != 0
+               ? 1
+               : 0;
+}
+
+int audio_open_silent(uint32_t freq) {
+    if (optional_set_config() == nullptr || audio_api.BASS_Init == nullptr) return 0;
+    return audio_api.BASS_Init(0, freq, 0, nullptr, nullptr) != 0 ? 1 : 0;
+}
+
+uint32_t audio_decode_module(const void* data, uint32_t size) {
+    if (optional_set_config() == nullptr || audio_api.BASS_MusicLoad == nullptr) return 0;
+    return audio_api.BASS_MusicLoad(1, data, 0, size, BASS_MUSIC_DECODE | BASS_MUSIC_PRESCAN, 0);
+}
+
+uint32_t audio_decode_wav(const void* data, uint64_t size) {
+    if (optional_set_config() == nullptr || audio_api.BASS_StreamCreateFile == nullptr) return 0;
+    return audio_api.BASS_StreamCreateFile(1, data, 0, size, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN);
+}
+
+uint32_t audio_decode_read(uint32_t handle, void* buffer, uint32_t bytes) {
+    if (optional_set_config() == nullptr || audio_api.BASS_ChannelGetData == nullptr) return UINT32_MAX;
+    return audio_api.BASS_ChannelGetData(handle, buffer, bytes);
+}
+
+void audio_close_silent() {
+    if (optional_set_config() != nullptr && audio_api.BASS_Free != nullptr) audio_api.BASS_Free();
+}
