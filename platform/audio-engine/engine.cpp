@@ -1,4 +1,4 @@
-// The twelve entry points: device lifecycle, the handle table and channel transport.
+// The entry points: device lifecycle, the handle table, channel transport and decoding.
 // One lock guards the engine state and is held only for O(1) work; the audio callback never
 // takes it. Module loading and the FFT run outside it.
 #include <SDL.h>
@@ -17,6 +17,7 @@ namespace {
 
 struct Engine {
     bool ready = false;
+    bool sdl_audio = false;       // false for the "no sound" device
     SDL_AudioDeviceID device = 0;
     uint32_t rate = 0;
     uint32_t session = 0;      // bumped by every BASS_Init, so a load that spans a Free is dropped
@@ -25,10 +26,13 @@ struct Engine {
 
 std::mutex g_lifecycle;  // serialises BASS_Init and BASS_Free, which are slow
 std::mutex g_lock;       // guards g_engine and writes to the slot table
+std::mutex g_decoding;   // held while a decode channel renders; BASS_Free takes it before freeing channels
 Engine g_engine;
 
 constexpr uint32_t DATA_ERROR = UINT32_MAX;
 constexpr uint64_t QUERY_ERROR = UINT64_MAX;
+constexpr uint32_t DATA_FLAG_BITS = 0xF0000000u;  // a GetData length with any of these is a request, not a count
+constexpr uint32_t DECODE_FLAG = 0x200000u;        // BASS_MUSIC_DECODE and BASS_STREAM_DECODE
 
 // Caller holds g_lock.
 Channel* find_locked(uint32_t handle) {
@@ -92,6 +96,7 @@ Channel* channel_new(ChannelKind kind, uint32_t rate, uint64_t length, uint32_t 
     ch->rate = rate;
     ch->length = length;
     ch->flags = flags;
+    ch->decode = (flags & DECODE_FLAG) != 0;
     return ch;
 }
 
@@ -102,11 +107,21 @@ void channel_delete(Channel* ch) {
 }
 
 int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
-    if ((device != -1 && device != 1) || freq < MIN_RATE || freq > MAX_RATE) return 0;
+    if (device < -1 || device > 1 || freq < MIN_RATE || freq > MAX_RATE) return 0;
     std::lock_guard<std::mutex> life(g_lifecycle);
     {
         std::lock_guard<std::mutex> hold(g_lock);
         if (g_engine.ready) return 0;
+    }
+    if (device == 0) {
+        if (!decoder_start()) return 0;
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_engine.ready = true;
+        g_engine.sdl_audio = false;
+        g_engine.device = 0;
+        g_engine.rate = freq;
+        ++g_engine.session;
+        return 1;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want;
@@ -131,6 +146,7 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
     {
         std::lock_guard<std::mutex> hold(g_lock);
         g_engine.ready = true;
+        g_engine.sdl_audio = true;
         g_engine.device = dev;
         g_engine.rate = freq;
         ++g_engine.session;
@@ -142,17 +158,20 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
 int BASS_Free(void) {
     std::lock_guard<std::mutex> life(g_lifecycle);
     SDL_AudioDeviceID dev;
+    bool sdl_audio;
     {
         std::lock_guard<std::mutex> hold(g_lock);
         if (!g_engine.ready) return 0;
         g_engine.ready = false;  // from here every handle is unknown
         dev = g_engine.device;
+        sdl_audio = g_engine.sdl_audio;
         g_engine.device = 0;
     }
-    // The callback and the decoder are the only lock-free readers of the slots: stop both
-    // before any channel goes.
-    SDL_CloseAudioDevice(dev);
+    // The callback, the decoder and a decode read in flight are the only readers of channels
+    // outside the lock: stop all three before any channel goes.
+    if (dev) SDL_CloseAudioDevice(dev);
     decoder_stop();
+    std::lock_guard<std::mutex> no_decoding(g_decoding);
     Channel* doomed[MAX_CHANNELS];
     uint32_t count;
     {
@@ -162,7 +181,7 @@ int BASS_Free(void) {
         g_slot_count.store(0, std::memory_order_relaxed);
     }
     for (uint32_t i = 0; i < count; ++i) channel_delete(doomed[i]);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return 1;
 }
 
@@ -205,7 +224,7 @@ uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint6
 int BASS_ChannelPlay(uint32_t handle, int restart) {
     std::lock_guard<std::mutex> hold(g_lock);
     Channel* ch = find_locked(handle);
-    if (!ch) return 0;
+    if (!ch || ch->decode) return 0;  // a decode channel is read, never played
     uint64_t s = ch->state.load(std::memory_order_acquire);
     uint64_t next;
     do {
@@ -222,9 +241,9 @@ int BASS_ChannelPause(uint32_t handle) {
     Channel* ch = find_locked(handle);
     if (!ch) return 0;
     // Let a mixing pass in flight finish first, so the position stands still once this returns.
-    SDL_LockAudioDevice(g_engine.device);
+    if (g_engine.device) SDL_LockAudioDevice(g_engine.device);
     ch->state.fetch_and(~STATE_PLAYING, std::memory_order_acq_rel);
-    SDL_UnlockAudioDevice(g_engine.device);
+    if (g_engine.device) SDL_UnlockAudioDevice(g_engine.device);
     return 1;
 }
 
@@ -279,8 +298,27 @@ double BASS_ChannelBytes2Seconds(uint32_t handle, uint64_t pos) {
     return ch ? double(pos) / (double(ch->rate) * 4.0) : -1.0;
 }
 
+namespace {
+
+uint32_t decode_data(uint32_t handle, uint8_t* out, uint32_t length) {
+    // Rendering runs outside the engine lock (it is slow); this lock keeps the channel alive.
+    std::lock_guard<std::mutex> reading(g_decoding);
+    Channel* ch;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        ch = find_locked(handle);
+        if (!ch || !ch->decode) return DATA_ERROR;
+        if (state_pos(ch->state.load(std::memory_order_acquire)) >= ch->length) return DATA_ERROR;
+    }
+    return uint32_t(decode_read(ch, out, length / 4) * 4);
+}
+
+}  // namespace
+
 uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
-    if (!buffer || length != BASS_DATA_FFT2048) return DATA_ERROR;
+    if (!buffer) return DATA_ERROR;
+    if (!(length & DATA_FLAG_BITS)) return decode_data(handle, static_cast<uint8_t*>(buffer), length);
+    if (length != BASS_DATA_FFT2048) return DATA_ERROR;
     float mono[FFT_SIZE];
     {
         std::lock_guard<std::mutex> hold(g_lock);
@@ -293,3 +331,5 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
     std::memcpy(buffer, magnitudes, sizeof magnitudes);
     return sizeof magnitudes;
 }
+
+int BASS_SetConfig(uint32_t option, uint32_t value) { return render_setting_set(option, value) ? 1 : 0; }

@@ -21,6 +21,8 @@ constexpr uint32_t FFT_SIZE = 2048;
 constexpr uint32_t FFT_BINS = FFT_SIZE / 2;
 constexpr uint32_t MIN_RATE = 8000;
 constexpr uint32_t MAX_RATE = 192000;
+constexpr uint32_t DEFAULT_SEPARATION = 100;   // libopenmpt's own defaults: setting them changes nothing
+constexpr uint32_t DEFAULT_INTERPOLATION = 0;
 
 static_assert((RING_FRAMES & (RING_FRAMES - 1)) == 0, "ring index uses a mask");
 static_assert((FFT_SIZE & (FFT_SIZE - 1)) == 0, "history index uses a mask");
@@ -57,6 +59,8 @@ struct ModuleDecoder {
     uint32_t dec_gen = UINT32_MAX;  // generation the ring was rendered for; none yet
     uint64_t dec_end = 0;           // frame index one past the last rendered frame
     bool song_done = false;         // libopenmpt returned its end; the rest is silence
+    uint32_t separation = DEFAULT_SEPARATION;        // render settings libopenmpt holds now
+    uint32_t interpolation = DEFAULT_INTERPOLATION;
     std::atomic<uint64_t> ring_word{0};  // laid out as a state word: generation, end of valid frames
     std::atomic<uint32_t> ring[RING_FRAMES];  // packed stereo frames: left low, right high
 };
@@ -67,6 +71,7 @@ struct Channel {
     uint32_t rate = 0;
     uint64_t length = 0;  // frames
     uint32_t flags = 0;
+    bool decode = false;  // read only through BASS_ChannelGetData; the mixer and decoder skip it
     std::atomic<uint64_t> state{0};
 
     WavFormat wav;                    // CHANNEL_STREAM
@@ -90,13 +95,27 @@ void channel_delete(Channel* ch);
 // wav.cpp
 bool wav_parse(const uint8_t* image, uint64_t size, WavFormat* out);
 int16_t read_i16le(const uint8_t* p);
+void wav_frame(const WavFormat& wav, uint64_t index, int32_t* left, int32_t* right);  // mono on both sides
+
+// Process-wide module render settings (module.cpp); they survive BASS_Free.
+bool render_setting_set(uint32_t option, uint32_t value);
 
 // module.cpp
 ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_t* length_frames);
 void module_close(ModuleDecoder* m);
+// Points rendering at frame `pos` for seek generation `gen`, seeking libopenmpt only when the
+// position is not where rendering stands.
+void module_follow(ModuleDecoder* m, uint64_t pos, uint32_t gen, uint32_t rate);
+// Renders the next `want` frames (at most DECODE_CHUNK) into the ring, silence past the song's
+// end. Playback and decoding both go through here so they give the same samples.
+void module_render_chunk(ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch);
 bool decoder_start();
 void decoder_stop();
 void decoder_wake();  // lock-free; callable from the audio callback
+
+// decode.cpp: renders up to `frames` frames of a decode channel into `out` (interleaved
+// 16-bit stereo, any alignment) and advances it; returns the frames written.
+uint64_t decode_read(Channel* ch, uint8_t* out, uint64_t frames);
 
 // mixer.cpp
 void mixer_callback(void* userdata, uint8_t* stream, int len);

@@ -1,5 +1,5 @@
 // liblantern-audio: the player's audio engine, loaded at run time by name.
-// Twelve C entry points. Handles are opaque uint32 values, 0 = none. Byte positions and
+// Thirteen C entry points. Handles are opaque uint32 values, 0 = none. Byte positions and
 // lengths are of 16-bit stereo at the channel's rate (4 bytes per frame).
 // Errors: creators return 0, BOOL calls 0, 64-bit queries (uint64_t)-1, Bytes2Seconds a
 // negative value, GetData (uint32_t)-1. Every entry point is safe from any thread.
@@ -22,10 +22,20 @@ extern "C" {
 #define BASS_STREAM_PRESCAN 0x20000u
 #define BASS_POS_BYTE 0u
 #define BASS_DATA_FFT2048 0x80000003u
+// MusicLoad flag: a decoding channel, never mixed or played; read it with BASS_ChannelGetData.
+#define BASS_MUSIC_DECODE 0x200000u
+// StreamCreateFile flag: the same for a WAV stream.
+#define BASS_STREAM_DECODE 0x200000u
+// BASS_SetConfig option: stereo separation of modules in percent, 0..200 (0 = mono), default 100.
+#define BASS_CONFIG_LANTERN_STEREO_SEPARATION 0x10900u
+// BASS_SetConfig option: module interpolation taps, 1, 2, 4 or 8; 0 = libopenmpt's default.
+#define BASS_CONFIG_LANTERN_INTERPOLATION 0x10901u
 
-// Brings up SDL audio and opens the default device (device -1, or 1) as signed 16-bit stereo
+// Device -1 or 1: brings up SDL audio and opens the default device (device -1, or 1) as signed 16-bit stereo
 // at freq (8000..192000), converted by SDL if the hardware differs. flags, win and dsguid are
-// ignored. Fails when no device opens or when already initialised.
+// ignored. Fails when no device opens or when already initialised. Device 0 is "no sound":
+// the engine starts without touching SDL audio, so decode channels can be made and read with
+// no device at all; other channels may be created but are never heard.
 LANTERN_AUDIO_API int BASS_Init(int device, uint32_t freq, uint32_t flags, void* win, const void* dsguid);
 // Releases every channel (their handles die, and their values are not handed out again soon),
 // closes the device and quits SDL audio; BASS_Init may follow. Fails when not initialised.
@@ -63,7 +73,15 @@ LANTERN_AUDIO_API double BASS_ChannelBytes2Seconds(uint32_t handle, uint64_t pos
 // 2048-point real FFT of the latest 2048 frames the channel produced (mono mix), scaled so a
 // full-scale sine centred on a bin reads 0.5; zeros before the channel has played, the last
 // picture while paused. Returns the bytes written (4096).
+// With a plain byte count (no flag bits) on a decode channel: renders the next `length` bytes
+// (whole frames) of 16-bit stereo on the caller's thread and advances the position; returns
+// the bytes written, fewer only at the end, and (uint32_t)-1 at the end or for any other
+// channel. A module decodes to exactly the samples it plays; a stream gives its own samples.
 LANTERN_AUDIO_API uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length);
+// Render settings for the whole process: they outlive BASS_Free and apply at once to every
+// module, loaded or still to come (a playing one from its next rendered chunk). Returns 1, or
+// 0 for an unknown option or a value out of its range.
+LANTERN_AUDIO_API int BASS_SetConfig(uint32_t option, uint32_t value);
 
 #ifdef __cplusplus
 }

@@ -31,12 +31,8 @@ void read_frames(const Channel* ch, uint64_t pos, uint32_t count, int32_t* acc, 
             const uint32_t frame = ch->module->ring[(pos + i) & (RING_FRAMES - 1)].load(std::memory_order_relaxed);
             left = int16_t(uint16_t(frame & 0xFFFF));
             right = int16_t(uint16_t(frame >> 16));
-        } else if (ch->wav.channels == 2) {
-            const uint8_t* p = ch->wav.samples + (pos + i) * 4;
-            left = read_i16le(p);
-            right = read_i16le(p + 2);
         } else {
-            left = right = read_i16le(ch->wav.samples + (pos + i) * 2);
+            wav_frame(ch->wav, pos + i, &left, &right);
         }
         acc[2 * i] += left;
         acc[2 * i + 1] += right;
@@ -79,7 +75,7 @@ void mixer_render(int16_t* out, uint32_t frames) {
         const uint32_t slots = g_slot_count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < slots; ++i) {
             Channel* ch = g_slots[i].load(std::memory_order_acquire);
-            if (!ch || !mix_channel(ch, acc, count)) continue;
+            if (!ch || ch->decode || !mix_channel(ch, acc, count)) continue;
             any_playing = true;
             any_module |= ch->kind == CHANNEL_MODULE;
         }

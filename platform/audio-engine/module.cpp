@@ -9,8 +9,12 @@
 #include <new>
 
 #include "engine_internal.h"
+#include "lantern_audio.h"
 
 namespace {
+
+std::atomic<uint32_t> g_separation{DEFAULT_SEPARATION};
+std::atomic<uint32_t> g_interpolation{DEFAULT_INTERPOLATION};
 
 SDL_Thread* g_decoder = nullptr;
 std::atomic<bool> g_decoder_stop{false};
@@ -25,40 +29,16 @@ bool module_fill(Channel* ch, int16_t* scratch) {
     const uint64_t pos = state_pos(s);
 
     if (m->dec_gen != gen) {
-        // A seek (or the first fill): continue seamlessly when the target is where rendering
-        // stands, otherwise reposition libopenmpt.
-        if (m->dec_gen == UINT32_MAX ? pos != 0 : pos != m->dec_end) {
-            openmpt_module_set_position_seconds(m->mod, double(pos) / ch->rate);
-            m->song_done = false;
-        }
-        m->dec_gen = gen;
-        m->dec_end = pos;
-        m->ring_word.store(state_make(pos, gen, false), std::memory_order_release);
+        module_follow(m, pos, gen, ch->rate);
         return true;
     }
     if (m->dec_end >= ch->length || m->dec_end < pos) return false;
-    // Always whole chunks: libopenmpt's output differs in the last bit with the size of each
-    // read, and fixed reads make a module sound the same on every play.
     const uint64_t room = RING_FRAMES - (m->dec_end - pos);
     const uint64_t want = std::min<uint64_t>(DECODE_CHUNK, ch->length - m->dec_end);
     if (want > room) return false;
 
     const uint64_t t0 = SDL_GetPerformanceCounter();
-    size_t got = 0;
-    while (!m->song_done && got < want) {
-        const size_t n = openmpt_module_read_interleaved_stereo(m->mod, int32_t(ch->rate), size_t(want - got),
-                                                                scratch + 2 * got);
-        if (n == 0) m->song_done = true;
-        got += n;
-    }
-    // The length is fixed at load; audio libopenmpt does not deliver up to it is silence.
-    for (size_t i = got; i < want; ++i) scratch[2 * i] = scratch[2 * i + 1] = 0;
-    for (size_t i = 0; i < want; ++i) {
-        const uint32_t frame = uint32_t(uint16_t(scratch[2 * i])) | (uint32_t(uint16_t(scratch[2 * i + 1])) << 16);
-        m->ring[(m->dec_end + i) & (RING_FRAMES - 1)].store(frame, std::memory_order_relaxed);
-    }
-    m->dec_end += want;
-    m->ring_word.store(state_make(m->dec_end, gen, false), std::memory_order_release);
+    module_render_chunk(m, ch->rate, want, scratch);
     cost_add_decode((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), want);
     return true;
 }
@@ -70,14 +50,74 @@ int decoder_main(void*) {
         const uint32_t count = g_slot_count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < count; ++i) {
             Channel* ch = g_slots[i].load(std::memory_order_acquire);
-            if (ch && ch->kind == CHANNEL_MODULE) worked |= module_fill(ch, scratch);
+            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode) worked |= module_fill(ch, scratch);
         }
         if (!worked) SDL_SemWaitTimeout(g_decoder_wake.load(std::memory_order_relaxed), 20);
     }
     return 0;
 }
 
+// Hands libopenmpt the settings that differ from what it holds; a module never told anything
+// renders exactly as libopenmpt does by default.
+void apply_settings(ModuleDecoder* m) {
+    const uint32_t separation = g_separation.load(std::memory_order_relaxed);
+    const uint32_t interpolation = g_interpolation.load(std::memory_order_relaxed);
+    if (separation != m->separation &&
+        openmpt_module_set_render_param(m->mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, int32_t(separation)))
+        m->separation = separation;
+    if (interpolation != m->interpolation &&
+        openmpt_module_set_render_param(m->mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                        int32_t(interpolation)))
+        m->interpolation = interpolation;
+}
+
 }  // namespace
+
+bool render_setting_set(uint32_t option, uint32_t value) {
+    switch (option) {
+        case BASS_CONFIG_LANTERN_STEREO_SEPARATION:
+            if (value > 200) return false;
+            g_separation.store(value, std::memory_order_relaxed);
+            return true;
+        case BASS_CONFIG_LANTERN_INTERPOLATION:
+            if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8) return false;
+            g_interpolation.store(value, std::memory_order_relaxed);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void module_follow(ModuleDecoder* m, uint64_t pos, uint32_t gen, uint32_t rate) {
+    if (m->dec_gen == UINT32_MAX ? pos != 0 : pos != m->dec_end) {
+        openmpt_module_set_position_seconds(m->mod, double(pos) / rate);
+        m->song_done = false;
+    }
+    m->dec_gen = gen;
+    m->dec_end = pos;
+    m->ring_word.store(state_make(pos, gen, false), std::memory_order_release);
+}
+
+void module_render_chunk(ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch) {
+    apply_settings(m);
+    // Always whole chunks from where rendering stands: libopenmpt's output differs in the last
+    // bit with the size of each read, and fixed reads make a module sound the same every time.
+    size_t got = 0;
+    while (!m->song_done && got < want) {
+        const size_t n =
+            openmpt_module_read_interleaved_stereo(m->mod, int32_t(rate), size_t(want - got), scratch + 2 * got);
+        if (n == 0) m->song_done = true;
+        got += n;
+    }
+    // The length is fixed at load; audio libopenmpt does not deliver up to it is silence.
+    for (size_t i = got; i < want; ++i) scratch[2 * i] = scratch[2 * i + 1] = 0;
+    for (size_t i = 0; i < want; ++i) {
+        const uint32_t frame = uint32_t(uint16_t(scratch[2 * i])) | (uint32_t(uint16_t(scratch[2 * i + 1])) << 16);
+        m->ring[(m->dec_end + i) & (RING_FRAMES - 1)].store(frame, std::memory_order_relaxed);
+    }
+    m->dec_end += want;
+    m->ring_word.store(state_make(m->dec_end, m->dec_gen, false), std::memory_order_release);
+}
 
 ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_t* length_frames) {
     // Play once and end exactly at the song's end, without a fade-out tail; no dither, so the
@@ -100,6 +140,7 @@ ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_
         return nullptr;
     }
     m->mod = mod;
+    apply_settings(m);
     *length_frames = uint64_t(frames);
     return m;
 }

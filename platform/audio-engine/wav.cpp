@@ -32,6 +32,16 @@ bool parse_fmt(const uint8_t* body, uint32_t size, WavFormat* out) {
 
 int16_t read_i16le(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
 
+void wav_frame(const WavFormat& wav, uint64_t index, int32_t* left, int32_t* right) {
+    if (wav.channels == 2) {
+        const uint8_t* p = wav.samples + index * 4;
+        *left = read_i16le(p);
+        *right = read_i16le(p + 2);
+    } else {
+        *left = *right = read_i16le(wav.samples + index * 2);
+    }
+}
+
 bool wav_parse(const uint8_t* image, uint64_t size, WavFormat* out) {
     if (!image || size < 12) return false;
     if (!chunk_is(image, "RIFF") || !chunk_is(image + 8, "WAVE")) return false;
