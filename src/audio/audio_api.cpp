@@ -179,23 +179,9 @@ void audio_reset_for_tests() {
 
 // ---- Export and listening settings ----
 
-// Until every engine in use declares them: the decode flag and the settings' option numbers.
-#ifndef BASS_MUSIC_DECODE
-#define BASS_MUSIC_DECODE 0x200000u
-#endif
-#ifndef BASS_STREAM_DECODE
-#define BASS_STREAM_DECODE 0x200000u
-#endif
-#ifndef BASS_CONFIG_LANTERN_STEREO_SEPARATION
-#define BASS_CONFIG_LANTERN_STEREO_SEPARATION 0x10900u
-#endif
-#ifndef BASS_CONFIG_LANTERN_INTERPOLATION
-#define BASS_CONFIG_LANTERN_INTERPOLATION 0x10901u
-#endif
-
 namespace {
 
-using BassSetConfigOptionalFn = int (*)(uint32_t option, uint32_t value);
+using BassSetConfigOptionalFn = decltype(&::BASS_SetConfig);
 
 // The optional entry point, resolved for the module it came from (a test may load another).
 void* set_config_module = nullptr;
@@ -217,10 +203,12 @@ BassSetConfigOptionalFn optional_set_config() {
 
 int audio_apply_render_settings(const RenderSettings& settings) {
     const RenderSettings defaults;
-    if (settings.stereo_separation == defaults.stereo_separation && settings.interpolation == defaults.interpolation)
-        return 1;
+    const bool plain =
+        settings.stereo_separation == defaults.stereo_separation && settings.interpolation == defaults.interpolation;
+    // The player's plain start-up leaves the engine untouched: no load ahead of audio_boot.
+    if (plain && load_outcome.load(std::memory_order_acquire) == 0) return 1;
     BassSetConfigOptionalFn set_config = optional_set_config();
-    if (set_config == nullptr) return 0;
+    if (set_config == nullptr) return plain ? 1 : 0;
     return set_config(BASS_CONFIG_LANTERN_STEREO_SEPARATION, static_cast<uint32_t>(settings.stereo_separation)) != 0 &&
                    set_config(BASS_CONFIG_LANTERN_INTERPOLATION, static_cast<uint32_t>(settings.interpolation)) != 0
                ? 1

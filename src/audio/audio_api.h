@@ -79,8 +79,9 @@ struct RenderSettings {
     int interpolation = 0;        // libopenmpt's filter taps: 1, 2, 4 or 8; 0 = the engine's default
 };
 
-// Hands the settings to the engine (process-wide). Defaults are not sent, so an engine that
-// cannot take settings still plays as before. Returns 0 when non-default settings were refused.
+// Hands the settings to the engine (process-wide); defaults put back what an earlier call
+// changed. An engine that cannot take settings plays on with its own, which are the defaults.
+// Returns 0 when non-default settings were refused.
 int audio_apply_render_settings(const RenderSettings& settings);
 // Starts the engine without an output device, for decoding only. Returns 1 on success.
 int audio_open_silent(uint32_t freq);
