@@ -7,6 +7,7 @@
 
 #include "audio/starter_synth.h"
 #include "audio/tracks.h"
+#include "export/block_pipe.h"
 #include "export/flac_file.h"
 #include "export/progress.h"
 #include "export/wav_file.h"
@@ -19,6 +20,7 @@ const char* const EXPORT_ALBUM = "LANTERN.KLX";
 namespace {
 
 constexpr uint32_t READ_FRAMES = 16384;
+constexpr int PIPE_DEPTH = 4;
 
 fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
@@ -86,39 +88,56 @@ int fail_quietly(OutputFile* out, const char* text) {
     return 0;
 }
 
-// Writes one decode channel to `out` in the job's format. Returns 1, or 0 with out->error set.
+// The file's writer, fed by the pipe's worker.
+struct Sink {
+    ExportFormat format;
+    OutputFile* out;
+    FlacWriter* flac;
+};
+
+int sink_write(void* context, const int16_t* frames, uint32_t frame_count) {
+    auto* sink = static_cast<Sink*>(context);
+    return sink->format == EXPORT_FLAC ? flac_write(sink->flac, frames, frame_count)
+                                       : wav_write(sink->out, frames, frame_count * 4);
+}
+
+// Writes one decode channel to `out` in the job's format: the engine renders on this thread
+// while the worker encodes. Returns 1, or 0 with out->error set.
 int write_channel(const ExportJob& job, const ExportTrack& track, uint32_t handle, OutputFile* out,
                   ExportProgress* progress, uint64_t* frames_written) {
     const uint64_t length = audio_length(handle);
     const uint64_t total_frames = length == UINT64_MAX ? 0 : length / 4;
     const TrackTags tags{track.title, EXPORT_ARTIST, EXPORT_ALBUM, track.number, static_cast<int>(job.tracks.size())};
-    FlacWriter* flac = nullptr;
+    Sink sink{job.format, out, nullptr};
     if (job.format == EXPORT_FLAC) {
-        flac = flac_begin(out, EXPORT_RATE, tags, total_frames);
-        if (flac == nullptr) return fail_quietly(out, "the FLAC encoder could not start");
+        sink.flac = flac_begin(out, EXPORT_RATE, tags, total_frames);
+        if (sink.flac == nullptr) return fail_quietly(out, "the FLAC encoder could not start");
     } else if (!wav_begin(out, EXPORT_RATE)) {
         return 0;
     }
 
-    std::vector<int16_t> buffer(READ_FRAMES * 2);
-    const uint32_t buffer_bytes = READ_FRAMES * 4;
-    uint64_t frames = 0;
-    int ok = 1;
-    for (;;) {
-        const uint32_t got = audio_decode_read(handle, buffer.data(), buffer_bytes);
-        if (got == UINT32_MAX || got == 0) break;
-        const uint32_t n = got / 4;
-        ok = job.format == EXPORT_FLAC ? flac_write(flac, buffer.data(), n) : wav_write(out, buffer.data(), n * 4);
-        if (!ok) break;
-        frames += n;
-        progress_update(progress, frames, total_frames);
-        if (got < buffer_bytes) break;
+    BlockPipe* pipe = pipe_start(sink_write, &sink, READ_FRAMES, PIPE_DEPTH);
+    if (pipe == nullptr) {
+        flac_discard(sink.flac);
+        return fail_quietly(out, "out of memory");
     }
+    uint64_t frames = 0;
+    for (;;) {
+        int16_t* block = pipe_acquire(pipe);
+        if (block == nullptr) break;  // the writer failed; it has said why
+        const uint32_t got = audio_decode_read(handle, block, READ_FRAMES * 4);
+        if (got == UINT32_MAX || got == 0) break;
+        pipe_submit(pipe, got / 4);
+        frames += got / 4;
+        progress_update(progress, frames, total_frames);
+        if (got < READ_FRAMES * 4) break;
+    }
+    int ok = pipe_finish(pipe);
     if (job.format == EXPORT_FLAC) {
         if (ok) {
-            ok = flac_finish(flac);
+            ok = flac_finish(sink.flac);
         } else {
-            flac_discard(flac);
+            flac_discard(sink.flac);
         }
         if (!ok) fail_quietly(out, "the FLAC encoder failed");
     } else if (ok) {

@@ -10,9 +10,10 @@
 
 namespace {
 
-// libFLAC's preset: compression level COMPRESSION_LEVEL keeps encoding well below the cost of
-// rendering a module, so an export takes about as long as the render alone.
-constexpr unsigned COMPRESSION_LEVEL = 5;
+// libFLAC's fast preset: encoding then costs about a third of rendering the module, so even on
+// a busy machine an export takes not much longer than the render alone (level 5 would double it
+// for files about a tenth smaller).
+constexpr unsigned COMPRESSION_LEVEL = 1;
 constexpr unsigned BLOCK_FRAMES = 4096;
 
 FLAC__StreamEncoderWriteStatus on_write(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes, uint32_t,
