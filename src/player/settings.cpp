@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "audio/album.h"
-#include "player/command_line.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ void parse_settings(const std::string& text, const std::string& source, RenderSe
 
 std::string settings_file() { return lantern_config_file("settings"); }
 
-RenderSettings listening_settings(const CommandLine& command_line) {
+RenderSettings listening_settings(int stereo_separation, int interpolation) {
     RenderSettings settings;
     const std::string file = settings_file();
     if (!file.empty()) {
@@ -94,7 +93,7 @@ RenderSettings listening_settings(const CommandLine& command_line) {
             for (const std::string& line : errors) std::fprintf(stderr, "%s\n", line.c_str());
         }
     }
-    if (command_line.stereo_separation >= 0) settings.stereo_separation = command_line.stereo_separation;
-    if (command_line.interpolation > 0) settings.interpolation = command_line.interpolation;
+    if (stereo_separation >= 0) settings.stereo_separation = stereo_separation;
+    if (interpolation > 0) settings.interpolation = interpolation;
     return settings;
 }

@@ -7,8 +7,6 @@
 
 #include "audio/audio_api.h"
 
-struct CommandLine;
-
 constexpr int STEREO_SEPARATION_MAX = 200;
 
 // Whole decimal numbers only. Each returns 1 with *value set, or 0 for anything else.
@@ -24,6 +22,6 @@ void parse_settings(const std::string& text, const std::string& source, RenderSe
 // Where the settings file lives: lantern_config_file("settings"); empty when there is none.
 std::string settings_file();
 
-// The settings to play and export with: the file's (a missing file is no error), then the command
-// line's. Each problem is printed to stderr on one line.
-RenderSettings listening_settings(const CommandLine& command_line);
+// The settings to play and export with: the file's (a missing file is no error), then the
+// command line's (-1 = not given there). Each problem is printed to stderr on one line.
+RenderSettings listening_settings(int stereo_separation, int interpolation);

@@ -112,7 +112,7 @@ TEST(Settings, TheCommandLineWinsOverTheFile) {
         char error[256];
         ASSERT_EQ(COMMAND_LINE_RUN,
                   parse_command_line(static_cast<int>(argv.size()), argv.data(), &command_line, error, sizeof error));
-        const RenderSettings settings = listening_settings(command_line);
+        const RenderSettings settings = listening_settings(command_line.stereo_separation, command_line.interpolation);
         EXPECT_EQ(c.stereo_separation, settings.stereo_separation);
         EXPECT_EQ(c.interpolation, settings.interpolation);
     }
