@@ -1,6 +1,6 @@
 // lantern-export-bench: `lantern --export` (FLAC) against Debian's `openmpt123 --render` (16-bit
 // WAV) on the same module, side by side in one run. The module is given, or a generated one
-// (bench/dense_module.h). It is the album's only file, under the starter's name, so the export
+// (tests/audio/dense_mod_fixture.h). It is the album's only file, under the starter's name, so the export
 // renders exactly that module and nothing is synthesised. Prints both times (the best of each,
 // runs alternating) and their ratio; exit status 1 when the export takes over 1.25 times as long.
 #include <SDL.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dense_module.h"
+#include "audio/dense_mod_fixture.h"
 #include "support/os.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "audio/dense_mod_fixture.h"
 #include "audio/mod_fixture.h"
 #include "audio/starter_synth.h"
 #include "export/export_files.h"
@@ -113,5 +115,50 @@ TEST_F(ExportBinary, SettingsFileAndErrors) {
     EXPECT_EQ("lantern: album folder '" + utf8(root / "no-such-album") + "' does not exist\n", missing.err);
     EXPECT_FALSE(fs::exists(root / "out2"));
 }
+
+#if !defined(_WIN32)
+// Playback takes the same settings: with separation 0 % what reaches the device from a module is
+// mono, and without it the same module is not. (SDL on Windows keeps the capture to itself until
+// the player ends, so this runs where the capture can be read while playing.)
+TEST_F(ExportBinary, PlaybackTakesTheSettingsToo) {
+    const std::vector<uint8_t> mod = make_dense_mod(1);  // as the starter's file: it plays first
+    std::ofstream(album / "tracks" / "tide.mo3", std::ios::binary)
+        .write(reinterpret_cast<const char*>(mod.data()), std::streamsize(mod.size()));
+    auto widest_gap = [&](const std::vector<std::string>& args, size_t* sounding) {
+        const fs::path capture = root / "capture.raw";
+        fs::remove(capture);
+        PlayerProcess player;
+        std::vector<std::string> all = args;
+        all.push_back(utf8(album));
+        EXPECT_TRUE(player.start(player_exe(), work,
+                                 {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"},
+                                  {"SDL_DISKAUDIOFILE", capture.string()}},
+                                 all));
+        // Three seconds (the module from about the first) reach the "speaker", then the player is asked to quit.
+        auto captured = [&] {
+            std::error_code ec;
+            const uintmax_t n = fs::file_size(capture, ec);
+            return ec ? 0 : n;
+        };
+        for (int i = 0; i < 150 && captured() < 3 * 44100 * 4; ++i) std::this_thread::sleep_for(100ms);
+        player.interrupt(5s);
+        const std::vector<uint8_t> bytes = read_bytes(capture);
+        std::vector<int16_t> frames(bytes.size() / 2);
+        std::memcpy(frames.data(), bytes.data(), frames.size() * 2);
+        int widest = 0;
+        *sounding = 0;
+        for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+            widest = std::max(widest, std::abs(frames[i] - frames[i + 1]));
+            *sounding += frames[i] != 0 || frames[i + 1] != 0;
+        }
+        return widest;
+    };
+    size_t sounding = 0;
+    EXPECT_LE(widest_gap({"--stereo-separation", "0"}, &sounding), 1);
+    EXPECT_GT(sounding, 22050u);
+    EXPECT_GT(widest_gap({}, &sounding), 1000);
+    EXPECT_GT(sounding, 22050u);
+}
+#endif
 
 }  // namespace
