@@ -205,7 +205,7 @@ int export_album(const ExportJob& job, ExportResult* result) {
         // One engine session per track: each module's memory goes with it.
         if (!audio_open_silent(EXPORT_RATE)) {
             std::free(source.image);
-            print_error(job, "the audio engine cannot decode without a device (is it up to date?)");
+            print_error(job, "the audio engine cannot decode (it is missing, or too old to export)");
             ++result->failed;
             break;
         }

@@ -284,4 +284,38 @@ TEST_F(Export, FailuresLeaveNoFileUnderAFinalName) {
     }
 }
 
+// An engine from before decode channels (all twelve entry points, no BASS_SetConfig) still
+// loads for playback; the decode calls refuse cleanly and the export says why, writing nothing.
+TEST(ExportOldEngine, RefusesCleanly) {
+    audio_reset_for_tests();
+    audio_set_library_path(OLD_ENGINE_FILE);
+    EXPECT_EQ(1, audio_ensure_loaded());
+    EXPECT_EQ(0, audio_open_silent(EXPORT_RATE));
+    const uint8_t bytes[64] = {};
+    EXPECT_EQ(0u, audio_decode_module(bytes, sizeof bytes));
+    EXPECT_EQ(0u, audio_decode_wav(bytes, sizeof bytes));
+    uint8_t buffer[16];
+    EXPECT_EQ(UINT32_MAX, audio_decode_read(7, buffer, sizeof buffer));
+    EXPECT_EQ(1, audio_apply_render_settings(RenderSettings{}));
+    EXPECT_EQ(0, audio_apply_render_settings(RenderSettings{0, 0}));
+
+    const fs::path root = make_temp_dir("lantern-export-old");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ExportJob job;
+    job.tracks = {ExportTrack{1, "Tide Hours", utf8(root / "tide.mo3"), 1}};
+    job.folder = utf8(root / "out");
+    job.out = out;
+    job.err = err;
+    ExportResult result;
+    EXPECT_EQ(1, export_album(job, &result));
+    EXPECT_EQ("lantern: the audio engine cannot decode (it is missing, or too old to export)\n", read_text(err));
+    EXPECT_TRUE(fs::is_empty(root / "out"));
+    std::fclose(out);
+    std::fclose(err);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    audio_reset_for_tests();
+}
+
 }  // namespace
