@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "audio/album.h"
-#include "audio/tracks.h"
 #include "audio/audio_api.h"
+#include "audio/tracks.h"
 #include "player/command_line.h"
 #include "player/export_command.h"
 #include "player/loop.h"
