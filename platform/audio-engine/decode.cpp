@@ -14,13 +14,13 @@ void put_frame(uint8_t* out, int32_t left, int32_t right) {
 
 // Copies frames [pos, pos + count) of a module, rendering whole chunks as the reader reaches
 // the end of what is rendered; `pos` never runs ahead of the rendered end.
-void module_frames(Channel* ch, uint64_t pos, uint64_t count, uint8_t* out) {
+void module_frames(EngineState* e, Channel* ch, uint64_t pos, uint64_t count, uint8_t* out) {
     ModuleDecoder* m = ch->module;
     int16_t scratch[DECODE_CHUNK * 2];
     for (uint64_t done = 0; done < count;) {
         const uint64_t at = pos + done;
         if (at == m->dec_end)
-            module_render_chunk(m, ch->rate, std::min<uint64_t>(DECODE_CHUNK, ch->length - m->dec_end), scratch);
+            module_render_chunk(e, m, ch->rate, std::min<uint64_t>(DECODE_CHUNK, ch->length - m->dec_end), scratch);
         const uint64_t take = std::min(m->dec_end - at, count - done);
         for (uint64_t i = 0; i < take; ++i) {
             const uint32_t frame = m->ring[(at + i) & (RING_FRAMES - 1)].load(std::memory_order_relaxed);
@@ -32,7 +32,7 @@ void module_frames(Channel* ch, uint64_t pos, uint64_t count, uint8_t* out) {
 
 }  // namespace
 
-uint64_t decode_read(Channel* ch, uint8_t* out, uint64_t frames) {
+uint64_t decode_read(EngineState* e, Channel* ch, uint8_t* out, uint64_t frames) {
     uint64_t s = ch->state.load(std::memory_order_acquire);
     const uint64_t pos = state_pos(s);
     const uint32_t gen = state_gen(s);
@@ -40,7 +40,7 @@ uint64_t decode_read(Channel* ch, uint8_t* out, uint64_t frames) {
     if (count == 0) return 0;
     if (ch->kind == CHANNEL_MODULE) {
         if (ch->module->dec_gen != gen) module_follow(ch->module, pos, gen, ch->rate);
-        module_frames(ch, pos, count, out);
+        module_frames(e, ch, pos, count, out);
     } else {
         for (uint64_t i = 0; i < count; ++i) {
             int32_t left;

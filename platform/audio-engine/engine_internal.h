@@ -1,12 +1,17 @@
-// Private map of the engine: the channel record, the slot table the mixer walks, and the
-// pieces each file provides. Nothing here is exported from the shared library.
+// Private map of the engine: the channel record, the one engine state that the mixer, the
+// decoder and the entry points share, and the pieces each file provides. Nothing here is
+// exported from the shared library.
 #pragma once
+
+#include <SDL.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 struct openmpt_module;
+struct kiss_fftr_state;
 
 constexpr uint32_t MAX_CHANNELS = 1024;  // per BASS_Init session; channels die only in BASS_Free
 constexpr uint32_t SLOT_BITS = 10;
@@ -43,6 +48,15 @@ inline uint32_t state_gen(uint64_t s) { return uint32_t((s >> GEN_SHIFT) & GEN_M
 inline bool state_playing(uint64_t s) { return (s & STATE_PLAYING) != 0; }
 
 enum ChannelKind { CHANNEL_STREAM, CHANNEL_MODULE };
+
+// kissfft plans keep scratch space inside, so each concurrent FFT needs its own; a few are
+// kept for reuse instead of being rebuilt every frame.
+constexpr int FFT_PLAN_POOL = 4;
+struct FftPlanPool {
+    std::mutex lock;
+    kiss_fftr_state* plans[FFT_PLAN_POOL] = {};
+    int count = 0;  // lock
+};
 
 // A parsed RIFF/WAVE image: the samples stay in the caller's buffer.
 struct WavFormat {
@@ -84,10 +98,71 @@ struct Channel {
     std::atomic<float> history[FFT_SIZE];
 };
 
-// Slot table (engine.cpp). Filled under the engine lock, read lock-free by the mixer and the
-// decoder; slots are cleared only after the device and the decoder have stopped.
-extern std::atomic<Channel*> g_slots[MAX_CHANNELS];
-extern std::atomic<uint32_t> g_slot_count;
+// How the engine reaches its audio device: SDL's own functions, or a test's stand-in that
+// plays the device without a sound server. `ctx` is handed back to every call.
+struct DeviceOps {
+    void* ctx = nullptr;
+    SDL_AudioDeviceID (*open)(void* ctx, const SDL_AudioSpec* want) = nullptr;  // 0 when none opens
+    void (*close)(void* ctx, SDL_AudioDeviceID id) = nullptr;
+    SDL_AudioStatus (*status)(void* ctx, SDL_AudioDeviceID id) = nullptr;
+    void (*start)(void* ctx, SDL_AudioDeviceID id) = nullptr;  // unpause: callbacks begin
+    void (*lock)(void* ctx, SDL_AudioDeviceID id) = nullptr;   // waits out a callback in flight
+    void (*unlock)(void* ctx, SDL_AudioDeviceID id) = nullptr;
+};
+DeviceOps sdl_device_ops();
+
+constexpr uint32_t WATCH_MS = 100;   // how often a playing device's health is looked at
+constexpr uint32_t REOPEN_MS = 250;  // how often a lost device is tried again
+
+// The whole engine: one instance (engine.cpp), passed by pointer to every internal function;
+// only the exported entry points (and the tests' hooks) reach the instance itself. Beside each
+// field: the threads that touch it and what guards it. "API" = any caller of an entry point.
+struct EngineState {
+    std::mutex lifecycle;  // API: serialises BASS_Init and BASS_Free, which are slow
+    std::mutex lock;       // API: guards the fields below up to the slot table, and slot writes; held O(1)
+    std::mutex decoding;   // API: held through a decode read; BASS_Free takes it before freeing channels
+
+    bool ready = false;            // lock
+    bool sdl_audio = false;        // lock; false for the "no sound" device
+    SDL_AudioDeviceID device = 0;  // lock (the watcher swaps it under lock too); 0 when no device is open
+    uint32_t rate = 0;             // lock; the rate every channel of this session has
+    uint32_t session = 0;          // lock; bumped by every BASS_Init, so a load that spans a Free is dropped
+    uint32_t next_serial = 1;      // lock; never reset: a freed handle does not come back soon
+
+    // Written by API under `lock`; read lock-free by the mixer and the decoder. Slots are
+    // cleared only after the device and the decoder have stopped.
+    std::atomic<Channel*> slots[MAX_CHANNELS];
+    std::atomic<uint32_t> slot_count{0};
+
+    DeviceOps device_ops = sdl_device_ops();  // set only while the engine is down (tests swap it)
+    SDL_AudioSpec device_spec{};              // written in BASS_Init before the watcher starts; then watcher only
+    // The device whose callbacks may advance channels; 0 while it is lost. Stored by lifecycle and
+    // the watcher, read by the mixer on every callback.
+    std::atomic<SDL_AudioDeviceID> live_device{0};
+    SDL_Thread* watcher = nullptr;            // lifecycle: runs while an SDL device is in use
+    std::atomic<bool> watcher_stop{false};    // lifecycle -> watcher
+    SDL_sem* watcher_wake = nullptr;          // lifecycle creates and destroys; BASS_Free posts
+
+    SDL_Thread* decoder = nullptr;            // lifecycle: started in BASS_Init, joined in BASS_Free
+    std::atomic<bool> decoder_stop{false};     // lifecycle -> decoder
+    std::atomic<SDL_sem*> decoder_wake{nullptr};  // set/cleared under lifecycle; posted by API and mixer
+
+    // Module render settings: any thread stores, whoever renders a module reads. Process-wide:
+    // BASS_Free leaves them.
+    std::atomic<uint32_t> separation{DEFAULT_SEPARATION};
+    std::atomic<uint32_t> interpolation{DEFAULT_INTERPOLATION};
+
+    // Cost counters: the mixer and the decoder add, tests read and reset.
+    std::atomic<uint64_t> mix_ns{0};
+    std::atomic<uint64_t> mix_frames{0};  // device frames in callbacks where at least one channel played
+    std::atomic<uint64_t> decode_ns{0};
+    std::atomic<uint64_t> decode_frames{0};
+
+    FftPlanPool fft_plans;  // API (GetData); its own lock
+};
+
+// For the tests, which link the engine's objects: the single instance.
+EngineState* engine_instance();
 
 Channel* channel_new(ChannelKind kind, uint32_t rate, uint64_t length, uint32_t flags);
 void channel_delete(Channel* ch);
@@ -97,42 +172,46 @@ bool wav_parse(const uint8_t* image, uint64_t size, WavFormat* out);
 int16_t read_i16le(const uint8_t* p);
 void wav_frame(const WavFormat& wav, uint64_t index, int32_t* left, int32_t* right);  // mono on both sides
 
-// Process-wide module render settings (module.cpp); they survive BASS_Free.
-bool render_setting_set(uint32_t option, uint32_t value);
-
 // module.cpp
-ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_t* length_frames);
+bool render_setting_set(EngineState* e, uint32_t option, uint32_t value);
+ModuleDecoder* module_open(EngineState* e, const void* data, size_t size, uint32_t rate, uint64_t* length_frames);
 void module_close(ModuleDecoder* m);
 // Points rendering at frame `pos` for seek generation `gen`, seeking libopenmpt only when the
 // position is not where rendering stands.
 void module_follow(ModuleDecoder* m, uint64_t pos, uint32_t gen, uint32_t rate);
 // Renders the next `want` frames (at most DECODE_CHUNK) into the ring, silence past the song's
 // end. Playback and decoding both go through here so they give the same samples.
-void module_render_chunk(ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch);
-bool decoder_start();
-void decoder_stop();
-void decoder_wake();  // lock-free; callable from the audio callback
+void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch);
+bool decoder_start(EngineState* e);
+void decoder_stop(EngineState* e);
+void decoder_wake(EngineState* e);  // lock-free; callable from the audio callback
+
+// device.cpp: the watcher notices a lost device (its status turns stopped), closes it and
+// tries the default device again until one opens; channels hold still meanwhile.
+bool device_watch_start(EngineState* e);
+void device_watch_stop(EngineState* e);
 
 // decode.cpp: renders up to `frames` frames of a decode channel into `out` (interleaved
 // 16-bit stereo, any alignment) and advances it; returns the frames written.
-uint64_t decode_read(Channel* ch, uint8_t* out, uint64_t frames);
+uint64_t decode_read(EngineState* e, Channel* ch, uint8_t* out, uint64_t frames);
 
-// mixer.cpp
+// mixer.cpp; userdata is the EngineState.
 void mixer_callback(void* userdata, uint8_t* stream, int len);
 
 // spectrum.cpp
 void history_append(Channel* ch, const float* mono, uint32_t count);
 void history_snapshot(const Channel* ch, float* out);  // oldest first, FFT_SIZE values
-bool spectrum_fft2048(const float* mono, float* magnitudes);
+bool spectrum_fft2048(FftPlanPool* plans, const float* mono, float* magnitudes);
+void fft_plans_release_all(FftPlanPool* plans);
 
 // Cost counters for tests: time spent mixing and rendering, and the audio they produced.
 struct EngineCost {
     uint64_t mix_ns = 0;
-    uint64_t mix_frames = 0;  // device frames in callbacks where at least one channel played
+    uint64_t mix_frames = 0;
     uint64_t decode_ns = 0;
     uint64_t decode_frames = 0;
 };
-EngineCost engine_cost();
-void engine_cost_reset();
-void cost_add_mix(uint64_t ns, uint64_t frames);
-void cost_add_decode(uint64_t ns, uint64_t frames);
+EngineCost engine_cost(const EngineState* e);
+void engine_cost_reset(EngineState* e);
+void cost_add_mix(EngineState* e, uint64_t ns, uint64_t frames);
+void cost_add_decode(EngineState* e, uint64_t ns, uint64_t frames);

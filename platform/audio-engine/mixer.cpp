@@ -9,11 +9,6 @@
 
 namespace {
 
-std::atomic<uint64_t> g_mix_ns{0};
-std::atomic<uint64_t> g_mix_frames{0};
-std::atomic<uint64_t> g_decode_ns{0};
-std::atomic<uint64_t> g_decode_frames{0};
-
 // How many frames from `pos` the channel can deliver right now.
 uint64_t available(const Channel* ch, uint64_t pos, uint32_t gen) {
     if (ch->kind == CHANNEL_STREAM) return pos < ch->length ? ch->length - pos : 0;
@@ -65,16 +60,16 @@ bool mix_channel(Channel* ch, int32_t* acc, uint32_t count) {
     return true;
 }
 
-void mixer_render(int16_t* out, uint32_t frames) {
+void mixer_render(EngineState* e, int16_t* out, uint32_t frames) {
     const uint64_t t0 = SDL_GetPerformanceCounter();
     bool any_module = false;
     bool any_playing = false;
     for (uint32_t done = 0; done < frames;) {
         const uint32_t count = std::min(MIX_CHUNK, frames - done);
         int32_t acc[MIX_CHUNK * 2] = {};
-        const uint32_t slots = g_slot_count.load(std::memory_order_acquire);
+        const uint32_t slots = e->slot_count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < slots; ++i) {
-            Channel* ch = g_slots[i].load(std::memory_order_acquire);
+            Channel* ch = e->slots[i].load(std::memory_order_acquire);
             if (!ch || ch->decode || !mix_channel(ch, acc, count)) continue;
             any_playing = true;
             any_module |= ch->kind == CHANNEL_MODULE;
@@ -83,39 +78,46 @@ void mixer_render(int16_t* out, uint32_t frames) {
         for (uint32_t i = 0; i < 2 * count; ++i) dst[i] = int16_t(std::clamp(acc[i], -32768, 32767));
         done += count;
     }
-    if (any_module) decoder_wake();
+    if (any_module) decoder_wake(e);
     if (any_playing)
-        cost_add_mix((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), frames);
+        cost_add_mix(e, (SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), frames);
 }
 
 }  // namespace
 
-void mixer_callback(void*, uint8_t* stream, int len) {
-    mixer_render(reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
+void mixer_callback(void* userdata, uint8_t* stream, int len) {
+    auto* e = static_cast<EngineState*>(userdata);
+    // A lost device still calls back, into a scratch buffer: nothing moves until one plays again.
+    const SDL_AudioDeviceID dev = e->live_device.load(std::memory_order_acquire);
+    if (!dev || e->device_ops.status(e->device_ops.ctx, dev) != SDL_AUDIO_PLAYING) {
+        SDL_memset(stream, 0, size_t(len));
+        return;
+    }
+    mixer_render(e, reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
 }
 
-void cost_add_mix(uint64_t ns, uint64_t frames) {
-    g_mix_ns.fetch_add(ns, std::memory_order_relaxed);
-    g_mix_frames.fetch_add(frames, std::memory_order_relaxed);
+void cost_add_mix(EngineState* e, uint64_t ns, uint64_t frames) {
+    e->mix_ns.fetch_add(ns, std::memory_order_relaxed);
+    e->mix_frames.fetch_add(frames, std::memory_order_relaxed);
 }
 
-void cost_add_decode(uint64_t ns, uint64_t frames) {
-    g_decode_ns.fetch_add(ns, std::memory_order_relaxed);
-    g_decode_frames.fetch_add(frames, std::memory_order_relaxed);
+void cost_add_decode(EngineState* e, uint64_t ns, uint64_t frames) {
+    e->decode_ns.fetch_add(ns, std::memory_order_relaxed);
+    e->decode_frames.fetch_add(frames, std::memory_order_relaxed);
 }
 
-EngineCost engine_cost() {
+EngineCost engine_cost(const EngineState* e) {
     EngineCost c;
-    c.mix_ns = g_mix_ns.load();
-    c.mix_frames = g_mix_frames.load();
-    c.decode_ns = g_decode_ns.load();
-    c.decode_frames = g_decode_frames.load();
+    c.mix_ns = e->mix_ns.load();
+    c.mix_frames = e->mix_frames.load();
+    c.decode_ns = e->decode_ns.load();
+    c.decode_frames = e->decode_frames.load();
     return c;
 }
 
-void engine_cost_reset() {
-    g_mix_ns.store(0);
-    g_mix_frames.store(0);
-    g_decode_ns.store(0);
-    g_decode_frames.store(0);
+void engine_cost_reset(EngineState* e) {
+    e->mix_ns.store(0);
+    e->mix_frames.store(0);
+    e->decode_ns.store(0);
+    e->decode_frames.store(0);
 }

@@ -13,16 +13,9 @@
 
 namespace {
 
-std::atomic<uint32_t> g_separation{DEFAULT_SEPARATION};
-std::atomic<uint32_t> g_interpolation{DEFAULT_INTERPOLATION};
-
-SDL_Thread* g_decoder = nullptr;
-std::atomic<bool> g_decoder_stop{false};
-std::atomic<SDL_sem*> g_decoder_wake{nullptr};
-
 // Brings the ring up to date with the channel's transport: follows a seek, then renders one
 // chunk if there is room. Returns whether it did any work.
-bool module_fill(Channel* ch, int16_t* scratch) {
+bool module_fill(EngineState* e, Channel* ch, int16_t* scratch) {
     ModuleDecoder* m = ch->module;
     const uint64_t s = ch->state.load(std::memory_order_acquire);
     const uint32_t gen = state_gen(s);
@@ -38,30 +31,31 @@ bool module_fill(Channel* ch, int16_t* scratch) {
     if (want > room) return false;
 
     const uint64_t t0 = SDL_GetPerformanceCounter();
-    module_render_chunk(m, ch->rate, want, scratch);
-    cost_add_decode((SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), want);
+    module_render_chunk(e, m, ch->rate, want, scratch);
+    cost_add_decode(e, (SDL_GetPerformanceCounter() - t0) * 1000000000ull / SDL_GetPerformanceFrequency(), want);
     return true;
 }
 
-int decoder_main(void*) {
+int decoder_main(void* userdata) {
+    auto* e = static_cast<EngineState*>(userdata);
     int16_t scratch[DECODE_CHUNK * 2];
-    while (!g_decoder_stop.load(std::memory_order_acquire)) {
+    while (!e->decoder_stop.load(std::memory_order_acquire)) {
         bool worked = false;
-        const uint32_t count = g_slot_count.load(std::memory_order_acquire);
+        const uint32_t count = e->slot_count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < count; ++i) {
-            Channel* ch = g_slots[i].load(std::memory_order_acquire);
-            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode) worked |= module_fill(ch, scratch);
+            Channel* ch = e->slots[i].load(std::memory_order_acquire);
+            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode) worked |= module_fill(e, ch, scratch);
         }
-        if (!worked) SDL_SemWaitTimeout(g_decoder_wake.load(std::memory_order_relaxed), 20);
+        if (!worked) SDL_SemWaitTimeout(e->decoder_wake.load(std::memory_order_relaxed), 20);
     }
     return 0;
 }
 
 // Hands libopenmpt the settings that differ from what it holds; a module never told anything
 // renders exactly as libopenmpt does by default.
-void apply_settings(ModuleDecoder* m) {
-    const uint32_t separation = g_separation.load(std::memory_order_relaxed);
-    const uint32_t interpolation = g_interpolation.load(std::memory_order_relaxed);
+void apply_settings(const EngineState* e, ModuleDecoder* m) {
+    const uint32_t separation = e->separation.load(std::memory_order_relaxed);
+    const uint32_t interpolation = e->interpolation.load(std::memory_order_relaxed);
     if (separation != m->separation &&
         openmpt_module_set_render_param(m->mod, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, int32_t(separation)))
         m->separation = separation;
@@ -73,15 +67,15 @@ void apply_settings(ModuleDecoder* m) {
 
 }  // namespace
 
-bool render_setting_set(uint32_t option, uint32_t value) {
+bool render_setting_set(EngineState* e, uint32_t option, uint32_t value) {
     switch (option) {
         case BASS_CONFIG_LANTERN_STEREO_SEPARATION:
             if (value > 200) return false;
-            g_separation.store(value, std::memory_order_relaxed);
+            e->separation.store(value, std::memory_order_relaxed);
             return true;
         case BASS_CONFIG_LANTERN_INTERPOLATION:
             if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8) return false;
-            g_interpolation.store(value, std::memory_order_relaxed);
+            e->interpolation.store(value, std::memory_order_relaxed);
             return true;
         default:
             return false;
@@ -98,8 +92,8 @@ void module_follow(ModuleDecoder* m, uint64_t pos, uint32_t gen, uint32_t rate) 
     m->ring_word.store(state_make(pos, gen, false), std::memory_order_release);
 }
 
-void module_render_chunk(ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch) {
-    apply_settings(m);
+void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch) {
+    apply_settings(e, m);
     // Always whole chunks from where rendering stands: libopenmpt's output differs in the last
     // bit with the size of each read, and fixed reads make a module sound the same every time.
     size_t got = 0;
@@ -119,7 +113,7 @@ void module_render_chunk(ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t
     m->ring_word.store(state_make(m->dec_end, m->dec_gen, false), std::memory_order_release);
 }
 
-ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_t* length_frames) {
+ModuleDecoder* module_open(EngineState* e, const void* data, size_t size, uint32_t rate, uint64_t* length_frames) {
     // Play once and end exactly at the song's end, without a fade-out tail; no dither, so the
     // same module always gives the same samples.
     const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"dither", "0"}, {nullptr, nullptr}};
@@ -140,7 +134,7 @@ ModuleDecoder* module_open(const void* data, size_t size, uint32_t rate, uint64_
         return nullptr;
     }
     m->mod = mod;
-    apply_settings(m);
+    apply_settings(e, m);
     *length_frames = uint64_t(frames);
     return m;
 }
@@ -151,30 +145,30 @@ void module_close(ModuleDecoder* m) {
     delete m;
 }
 
-bool decoder_start() {
+bool decoder_start(EngineState* e) {
     SDL_sem* wake = SDL_CreateSemaphore(0);
     if (!wake) return false;
-    g_decoder_wake.store(wake);
-    g_decoder_stop.store(false);
-    g_decoder = SDL_CreateThread(decoder_main, "lantern-decode", nullptr);
-    if (!g_decoder) {
-        g_decoder_wake.store(nullptr);
+    e->decoder_wake.store(wake);
+    e->decoder_stop.store(false);
+    e->decoder = SDL_CreateThread(decoder_main, "lantern-decode", e);
+    if (!e->decoder) {
+        e->decoder_wake.store(nullptr);
         SDL_DestroySemaphore(wake);
         return false;
     }
     return true;
 }
 
-void decoder_stop() {
-    g_decoder_stop.store(true, std::memory_order_release);
-    SDL_sem* wake = g_decoder_wake.load();
+void decoder_stop(EngineState* e) {
+    e->decoder_stop.store(true, std::memory_order_release);
+    SDL_sem* wake = e->decoder_wake.load();
     SDL_SemPost(wake);
-    SDL_WaitThread(g_decoder, nullptr);
-    g_decoder = nullptr;
-    g_decoder_wake.store(nullptr);
+    SDL_WaitThread(e->decoder, nullptr);
+    e->decoder = nullptr;
+    e->decoder_wake.store(nullptr);
     SDL_DestroySemaphore(wake);
 }
 
-void decoder_wake() {
-    if (SDL_sem* wake = g_decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
+void decoder_wake(EngineState* e) {
+    if (SDL_sem* wake = e->decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
 }

@@ -25,39 +25,19 @@ const std::array<float, FFT_SIZE>& hann_window() {
     return window;
 }
 
-// kissfft plans keep scratch space inside, so each concurrent caller needs its own; a few are
-// kept for reuse instead of being rebuilt every frame.
-constexpr int PLAN_POOL = 4;
-
-struct PlanPool {
-    std::mutex lock;
-    kiss_fftr_cfg plans[PLAN_POOL] = {};
-    int count = 0;
-    ~PlanPool() {
-        for (int i = 0; i < count; ++i) kiss_fftr_free(plans[i]);
-    }
-};
-
-PlanPool& plan_pool() {
-    static PlanPool pool;
-    return pool;
-}
-
-kiss_fftr_cfg plan_acquire() {
-    PlanPool& pool = plan_pool();
+kiss_fftr_cfg plan_acquire(FftPlanPool* pool) {
     {
-        std::lock_guard<std::mutex> hold(pool.lock);
-        if (pool.count > 0) return pool.plans[--pool.count];
+        std::lock_guard<std::mutex> hold(pool->lock);
+        if (pool->count > 0) return pool->plans[--pool->count];
     }
     return kiss_fftr_alloc(FFT_SIZE, 0, nullptr, nullptr);
 }
 
-void plan_release(kiss_fftr_cfg plan) {
-    PlanPool& pool = plan_pool();
+void plan_release(FftPlanPool* pool, kiss_fftr_cfg plan) {
     {
-        std::lock_guard<std::mutex> hold(pool.lock);
-        if (pool.count < PLAN_POOL) {
-            pool.plans[pool.count++] = plan;
+        std::lock_guard<std::mutex> hold(pool->lock);
+        if (pool->count < FFT_PLAN_POOL) {
+            pool->plans[pool->count++] = plan;
             return;
         }
     }
@@ -93,15 +73,20 @@ void history_snapshot(const Channel* ch, float* out) {
     }
 }
 
-bool spectrum_fft2048(const float* mono, float* magnitudes) {
-    kiss_fftr_cfg plan = plan_acquire();
+void fft_plans_release_all(FftPlanPool* pool) {
+    std::lock_guard<std::mutex> hold(pool->lock);
+    while (pool->count > 0) kiss_fftr_free(pool->plans[--pool->count]);
+}
+
+bool spectrum_fft2048(FftPlanPool* plans, const float* mono, float* magnitudes) {
+    kiss_fftr_cfg plan = plan_acquire(plans);
     if (!plan) return false;
     const std::array<float, FFT_SIZE>& window = hann_window();
     float windowed[FFT_SIZE];
     for (uint32_t n = 0; n < FFT_SIZE; ++n) windowed[n] = mono[n] * window[n];
     kiss_fft_cpx bins[FFT_BINS + 1];
     kiss_fftr(plan, windowed, bins);
-    plan_release(plan);
+    plan_release(plans, plan);
     for (uint32_t k = 0; k < FFT_BINS; ++k)
         magnitudes[k] = std::sqrt(bins[k].r * bins[k].r + bins[k].i * bins[k].i) * MAGNITUDE_SCALE;
     return true;

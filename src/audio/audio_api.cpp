@@ -3,11 +3,11 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
-AudioApi audio_api = {};
-std::atomic<int> audio_ready{0};
+#include "lantern_audio.h"
 
 namespace {
 
@@ -19,20 +19,43 @@ constexpr const char* AUDIO_LIBRARY_FILE = "bass.dll";
 constexpr const char* AUDIO_LIBRARY_FILE = "liblantern-audio.so";
 #endif
 
-void* audio_module = nullptr;
-int audio_load_failed = 0;
+// The kept entry points, typed from the engine's own declarations.
+struct AudioApi {
+    decltype(&::BASS_Init) BASS_Init;
+    decltype(&::BASS_Free) BASS_Free;
+    decltype(&::BASS_MusicLoad) BASS_MusicLoad;
+    decltype(&::BASS_StreamCreateFile) BASS_StreamCreateFile;
+    decltype(&::BASS_ChannelPlay) BASS_ChannelPlay;
+    decltype(&::BASS_ChannelPause) BASS_ChannelPause;
+    decltype(&::BASS_ChannelSetPosition) BASS_ChannelSetPosition;
+    decltype(&::BASS_ChannelGetPosition) BASS_ChannelGetPosition;
+    decltype(&::BASS_ChannelGetLength) BASS_ChannelGetLength;
+    decltype(&::BASS_ChannelBytes2Seconds) BASS_ChannelBytes2Seconds;
+    decltype(&::BASS_ChannelGetData) BASS_ChannelGetData;
+};
 
-// 0 not yet tried, 1 loaded, -1 failed; published after audio_api is complete.
-std::atomic<int> load_outcome{0};
-std::mutex load_mutex;
-int load_attempts = 0;
-std::string library_path_override;
+// The one loaded engine of the process and what is known of its start-up. Any thread may call in.
+struct AudioBinding {
+    // Written only by the first successful load, under load_mutex, before load_outcome turns 1;
+    // read lock-free by callers that have seen load_outcome == 1.
+    AudioApi api;
+    void* module;  // under load_mutex
+    // 0 not yet tried, 1 loaded, -1 failed (final); published after `api` is complete.
+    std::atomic<int> load_outcome;
+    std::mutex load_mutex;
+    int load_attempts;                  // under load_mutex
+    std::string library_path_override;  // under load_mutex; tests only
+    // Written by "audio_boot": ready once the device opened (never cleared); first_failure once its
+    // first attempt failed (it may still be retrying); final_failure when it has given up.
+    std::atomic<int> ready;
+    std::atomic<int> first_failure;
+    std::atomic<int> final_failure;
+};
 
-// Set once "audio_boot" has given up; a failed start-up otherwise looks like one under way.
-std::atomic<int> audio_boot_failed{0};
+AudioBinding binding{};
 
 std::string library_path() {
-    if (!library_path_override.empty()) return library_path_override;
+    if (!binding.library_path_override.empty()) return binding.library_path_override;
     char* base = SDL_GetBasePath();
 #if defined(_WIN32)
     if (base == nullptr) return "";  // a bare name would be searched for, working folder included
@@ -54,7 +77,7 @@ bool resolve(void* module, const char* name, Fn* slot) {
 
 // Called once, under load_mutex. Fills a private table so no caller sees it half-written.
 bool load_library() {
-    ++load_attempts;
+    ++binding.load_attempts;
     void* module = SDL_LoadObject(library_path().c_str());
     if (module == nullptr) return false;
 
@@ -75,129 +98,187 @@ bool load_library() {
         SDL_UnloadObject(module);
         return false;
     }
-    audio_api = api;
-    audio_module = module;
+    binding.api = api;
+    binding.module = module;
     return true;
+}
+
+// The table once the engine is usable, else null: every call goes through here.
+const AudioApi* usable_api() { return audio_ensure_loaded() ? &binding.api : nullptr; }
+
+// Sleeps up to `ms` in short steps; returns 1 as soon as *stop is raised.
+int sleep_unless_stopped(const std::atomic<int>* stop, uint32_t ms) {
+    for (uint32_t slept = 0; slept < ms; slept += 5) {
+        if (stop->load() != 0) return 1;
+        SDL_Delay(5);
+    }
+    return stop->load() != 0 ? 1 : 0;
 }
 
 }  // namespace
 
 int audio_ensure_loaded() {
-    const int outcome = load_outcome.load(std::memory_order_acquire);
+    const int outcome = binding.load_outcome.load(std::memory_order_acquire);
     if (outcome != 0) return outcome > 0 ? 1 : 0;
 
-    std::lock_guard<std::mutex> hold(load_mutex);
-    if (audio_module != nullptr) return 1;
-    if (audio_load_failed) return 0;
+    std::lock_guard<std::mutex> hold(binding.load_mutex);
+    if (binding.module != nullptr) return 1;
+    if (binding.load_outcome.load() < 0) return 0;
     if (!load_library()) {
-        audio_load_failed = 1;
-        load_outcome.store(-1, std::memory_order_release);
+        binding.load_outcome.store(-1, std::memory_order_release);
         return 0;
     }
-    load_outcome.store(1, std::memory_order_release);
+    binding.load_outcome.store(1, std::memory_order_release);
     return 1;
 }
 
+int audio_is_ready() { return binding.ready.load() != 0 ? 1 : 0; }
+
 void audio_play(uint32_t handle) {
-    if (audio_ensure_loaded() && audio_api.BASS_ChannelPlay != nullptr) audio_api.BASS_ChannelPlay(handle, 0);
+    if (const AudioApi* api = usable_api()) api->BASS_ChannelPlay(handle, 0);
 }
 
 void audio_pause(uint32_t handle) {
-    if (audio_ensure_loaded() && audio_api.BASS_ChannelPause != nullptr) audio_api.BASS_ChannelPause(handle);
+    if (const AudioApi* api = usable_api()) api->BASS_ChannelPause(handle);
 }
 
 void audio_rewind(uint32_t handle) {
-    if (audio_ensure_loaded() && audio_api.BASS_ChannelSetPosition != nullptr)
-        audio_api.BASS_ChannelSetPosition(handle, 0, BASS_POS_BYTE);
+    if (const AudioApi* api = usable_api()) api->BASS_ChannelSetPosition(handle, 0, BASS_POS_BYTE);
 }
 
 uint64_t audio_position(uint32_t handle) {
-    if (audio_ensure_loaded() && audio_api.BASS_ChannelGetPosition != nullptr)
-        return audio_api.BASS_ChannelGetPosition(handle, BASS_POS_BYTE);
-    return 0;
+    const AudioApi* api = usable_api();
+    return api != nullptr ? api->BASS_ChannelGetPosition(handle, BASS_POS_BYTE) : 0;
 }
 
 uint64_t audio_length(uint32_t handle) {
-    if (audio_ensure_loaded() && audio_api.BASS_ChannelGetLength != nullptr)
-        return audio_api.BASS_ChannelGetLength(handle, BASS_POS_BYTE);
-    return 0;
+    const AudioApi* api = usable_api();
+    return api != nullptr ? api->BASS_ChannelGetLength(handle, BASS_POS_BYTE) : 0;
 }
 
 double audio_seconds(uint32_t handle, uint64_t bytes) {
-    if (audio_ensure_loaded() && audio_api.BASS_ChannelBytes2Seconds != nullptr)
-        return audio_api.BASS_ChannelBytes2Seconds(handle, bytes);
-    return 0.0;
+    const AudioApi* api = usable_api();
+    return api != nullptr ? api->BASS_ChannelBytes2Seconds(handle, bytes) : 0.0;
 }
 
-int audio_boot(void*) {
+uint32_t audio_load_module(const void* image, uint32_t size) {
+    const AudioApi* api = usable_api();
+    return api != nullptr ? api->BASS_MusicLoad(1, image, 0, size, BASS_MUSIC_PRESCAN | BASS_MUSIC_POSRESET, 0) : 0;
+}
+
+uint32_t audio_create_stream(const void* wav, uint64_t size) {
+    const AudioApi* api = usable_api();
+    return api != nullptr ? api->BASS_StreamCreateFile(1, wav, 0, size, BASS_STREAM_PRESCAN) : 0;
+}
+
+void audio_fft(uint32_t handle, float* magnitudes) {
+    // Zeros first: a refused request leaves them, not stale stack.
+    std::memset(magnitudes, 0, sizeof(float) * AUDIO_FFT_BINS);
+    if (const AudioApi* api = usable_api()) api->BASS_ChannelGetData(handle, magnitudes, BASS_DATA_FFT2048);
+}
+
+int audio_boot(void* stop_flag) {
+    const auto* stop = static_cast<const std::atomic<int>*>(stop_flag);
     SDL_Delay(AUDIO_BOOT_DELAY_MS);
-    if (audio_ensure_loaded() && audio_api.BASS_Init != nullptr &&
-        audio_api.BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0) {
-        audio_ready.store(1);
-        return 0;
+    for (;;) {
+        const AudioApi* api = usable_api();
+        if (api != nullptr && api->BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0) {
+            binding.ready.store(1);
+            return 0;
+        }
+        if (binding.first_failure.exchange(1) == 0) std::fputs("BASS_Init failed\n", stderr);
+        // No engine is final; no device may be a sound server that is not up yet.
+        if (api == nullptr || stop == nullptr || sleep_unless_stopped(stop, AUDIO_RETRY_MS)) {
+            binding.final_failure.store(1);
+            return 1;
+        }
     }
-    std::fputs("BASS_Init failed\n", stderr);
-    audio_boot_failed.store(1);
-    return 1;
 }
 
-int audio_wait_ready(const std::atomic<int>* stop) {
+int audio_wait_ready(const std::atomic<int>* stop, AudioWait wait) {
+    const std::atomic<int>& gave_up = wait == AUDIO_WAIT_FIRST_ATTEMPT ? binding.first_failure : binding.final_failure;
     for (;;) {
-        if (audio_ready.load() != 0) return 1;
-        if (audio_boot_failed.load() != 0) return 0;
+        if (binding.ready.load() != 0) return 1;
+        if (gave_up.load() != 0) return 0;
         if (stop != nullptr && stop->load() != 0) return 0;
         SDL_Delay(5);
     }
 }
 
 void audio_release() {
-    if (audio_ensure_loaded() && audio_api.BASS_Free != nullptr) audio_api.BASS_Free();
+    if (const AudioApi* api = usable_api()) api->BASS_Free();
 }
 
 void audio_set_library_path(const char* path) {
-    std::lock_guard<std::mutex> hold(load_mutex);
-    library_path_override = path != nullptr ? path : "";
+    std::lock_guard<std::mutex> hold(binding.load_mutex);
+    binding.library_path_override = path != nullptr ? path : "";
 }
 
 int audio_load_attempts() {
-    std::lock_guard<std::mutex> hold(load_mutex);
-    return load_attempts;
+    std::lock_guard<std::mutex> hold(binding.load_mutex);
+    return binding.load_attempts;
+}
+
+int audio_bound_entry_points() {
+    const AudioApi& a = binding.api;
+    const void* const entries[] = {
+        reinterpret_cast<const void*>(a.BASS_Init),
+        reinterpret_cast<const void*>(a.BASS_Free),
+        reinterpret_cast<const void*>(a.BASS_MusicLoad),
+        reinterpret_cast<const void*>(a.BASS_StreamCreateFile),
+        reinterpret_cast<const void*>(a.BASS_ChannelPlay),
+        reinterpret_cast<const void*>(a.BASS_ChannelPause),
+        reinterpret_cast<const void*>(a.BASS_ChannelSetPosition),
+        reinterpret_cast<const void*>(a.BASS_ChannelGetPosition),
+        reinterpret_cast<const void*>(a.BASS_ChannelGetLength),
+        reinterpret_cast<const void*>(a.BASS_ChannelBytes2Seconds),
+        reinterpret_cast<const void*>(a.BASS_ChannelGetData),
+    };
+    int bound = 0;
+    for (const void* e : entries) bound += e != nullptr ? 1 : 0;
+    return bound;
 }
 
 void audio_reset_for_tests() {
-    std::lock_guard<std::mutex> hold(load_mutex);
-    if (audio_module != nullptr) SDL_UnloadObject(audio_module);
-    audio_module = nullptr;
-    audio_load_failed = 0;
-    audio_api = AudioApi{};
-    load_attempts = 0;
-    library_path_override.clear();
-    audio_ready.store(0);
-    audio_boot_failed.store(0);
-    load_outcome.store(0);
+    std::lock_guard<std::mutex> hold(binding.load_mutex);
+    if (binding.module != nullptr) SDL_UnloadObject(binding.module);
+    binding.module = nullptr;
+    binding.api = AudioApi{};
+    binding.load_attempts = 0;
+    binding.library_path_override.clear();
+    binding.ready.store(0);
+    binding.first_failure.store(0);
+    binding.final_failure.store(0);
+    binding.load_outcome.store(0);
 }
 
 // ---- Export and listening settings ----
 
 namespace {
 
-using BassSetConfigOptionalFn = decltype(&::BASS_SetConfig);
+// The optional entry point, resolved for the engine it came from (a test may load another).
+// Under binding.load_mutex.
+struct DecodeBinding {
+    void* module;
+    decltype(&::BASS_SetConfig) set_config;
+};
 
-// The optional entry point, resolved for the module it came from (a test may load another).
-void* set_config_module = nullptr;
-BassSetConfigOptionalFn set_config_fn = nullptr;
+DecodeBinding decode_binding{};
 
-// BASS_SetConfig when the engine has it. Its presence also says the engine can decode.
-BassSetConfigOptionalFn optional_set_config() {
+// BASS_SetConfig when the engine has it; its presence also says the engine can decode.
+decltype(&::BASS_SetConfig) optional_set_config() {
     if (!audio_ensure_loaded()) return nullptr;
-    std::lock_guard<std::mutex> hold(load_mutex);
-    if (set_config_module != audio_module) {
-        set_config_module = audio_module;
-        void* p = audio_module != nullptr ? SDL_LoadFunction(audio_module, "BASS_SetConfig") : nullptr;
-        set_config_fn = reinterpret_cast<BassSetConfigOptionalFn>(p);
+    std::lock_guard<std::mutex> hold(binding.load_mutex);
+    if (decode_binding.module != binding.module) {
+        decode_binding.module = binding.module;
+        void* p = binding.module != nullptr ? SDL_LoadFunction(binding.module, "BASS_SetConfig") : nullptr;
+        decode_binding.set_config = reinterpret_cast<decltype(&::BASS_SetConfig)>(p);
     }
-    return set_config_fn;
+    return decode_binding.set_config;
 }
+
+// The table when the engine is usable and can decode, else null.
+const AudioApi* decoding_api() { return optional_set_config() != nullptr ? usable_api() : nullptr; }
 
 }  // namespace
 
@@ -206,8 +287,8 @@ int audio_apply_render_settings(const RenderSettings& settings) {
     const bool plain =
         settings.stereo_separation == defaults.stereo_separation && settings.interpolation == defaults.interpolation;
     // The player's plain start-up leaves the engine untouched: no load ahead of audio_boot.
-    if (plain && load_outcome.load(std::memory_order_acquire) == 0) return 1;
-    BassSetConfigOptionalFn set_config = optional_set_config();
+    if (plain && binding.load_outcome.load(std::memory_order_acquire) == 0) return 1;
+    const auto set_config = optional_set_config();
     if (set_config == nullptr) return plain ? 1 : 0;
     return set_config(BASS_CONFIG_LANTERN_STEREO_SEPARATION, static_cast<uint32_t>(settings.stereo_separation)) != 0 &&
                    set_config(BASS_CONFIG_LANTERN_INTERPOLATION, static_cast<uint32_t>(settings.interpolation)) != 0
@@ -216,25 +297,25 @@ int audio_apply_render_settings(const RenderSettings& settings) {
 }
 
 int audio_open_silent(uint32_t freq) {
-    if (optional_set_config() == nullptr || audio_api.BASS_Init == nullptr) return 0;
-    return audio_api.BASS_Init(0, freq, 0, nullptr, nullptr) != 0 ? 1 : 0;
+    const AudioApi* api = decoding_api();
+    return api != nullptr && api->BASS_Init(0, freq, 0, nullptr, nullptr) != 0 ? 1 : 0;
 }
 
 uint32_t audio_decode_module(const void* data, uint32_t size) {
-    if (optional_set_config() == nullptr || audio_api.BASS_MusicLoad == nullptr) return 0;
-    return audio_api.BASS_MusicLoad(1, data, 0, size, BASS_MUSIC_DECODE | BASS_MUSIC_PRESCAN, 0);
+    const AudioApi* api = decoding_api();
+    return api != nullptr ? api->BASS_MusicLoad(1, data, 0, size, BASS_MUSIC_DECODE | BASS_MUSIC_PRESCAN, 0) : 0;
 }
 
 uint32_t audio_decode_wav(const void* data, uint64_t size) {
-    if (optional_set_config() == nullptr || audio_api.BASS_StreamCreateFile == nullptr) return 0;
-    return audio_api.BASS_StreamCreateFile(1, data, 0, size, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN);
+    const AudioApi* api = decoding_api();
+    return api != nullptr ? api->BASS_StreamCreateFile(1, data, 0, size, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN) : 0;
 }
 
 uint32_t audio_decode_read(uint32_t handle, void* buffer, uint32_t bytes) {
-    if (optional_set_config() == nullptr || audio_api.BASS_ChannelGetData == nullptr) return UINT32_MAX;
-    return audio_api.BASS_ChannelGetData(handle, buffer, bytes);
+    const AudioApi* api = decoding_api();
+    return api != nullptr ? api->BASS_ChannelGetData(handle, buffer, bytes) : UINT32_MAX;
 }
 
 void audio_close_silent() {
-    if (optional_set_config() != nullptr && audio_api.BASS_Free != nullptr) audio_api.BASS_Free();
+    if (const AudioApi* api = decoding_api()) api->BASS_Free();
 }

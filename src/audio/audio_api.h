@@ -1,49 +1,23 @@
-// Run-time binding of the audio engine: loaded on first use, a failure is final for the run,
-// and without it the player runs silent.
+// Run-time binding of the audio engine: loaded on first use, a failure to load is final for the
+// run, and without it the player runs silent. The engine's own header is included by
+// audio_api.cpp alone; everything else reaches the engine through these calls.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "lantern_audio.h"
-
-// Entry-point types, taken from the engine's own declarations.
-using BassInitFn = decltype(&::BASS_Init);
-using BassFreeFn = decltype(&::BASS_Free);
-using BassMusicLoadFn = decltype(&::BASS_MusicLoad);
-using BassStreamCreateFileFn = decltype(&::BASS_StreamCreateFile);
-using BassChannelPlayFn = decltype(&::BASS_ChannelPlay);
-using BassChannelPauseFn = decltype(&::BASS_ChannelPause);
-using BassChannelSetPositionFn = decltype(&::BASS_ChannelSetPosition);
-using BassChannelGetPositionFn = decltype(&::BASS_ChannelGetPosition);
-using BassChannelGetLengthFn = decltype(&::BASS_ChannelGetLength);
-using BassChannelBytes2SecondsFn = decltype(&::BASS_ChannelBytes2Seconds);
-using BassChannelGetDataFn = decltype(&::BASS_ChannelGetData);
-
-struct AudioApi {
-    BassInitFn BASS_Init;
-    BassFreeFn BASS_Free;
-    BassMusicLoadFn BASS_MusicLoad;
-    BassStreamCreateFileFn BASS_StreamCreateFile;
-    BassChannelPlayFn BASS_ChannelPlay;
-    BassChannelPauseFn BASS_ChannelPause;
-    BassChannelSetPositionFn BASS_ChannelSetPosition;
-    BassChannelGetPositionFn BASS_ChannelGetPosition;
-    BassChannelGetLengthFn BASS_ChannelGetLength;
-    BassChannelBytes2SecondsFn BASS_ChannelBytes2Seconds;
-    BassChannelGetDataFn BASS_ChannelGetData;
-};
-
-extern AudioApi audio_api;
-
-// 1 once BASS_Init has succeeded on the "audio_boot" thread; never cleared.
-extern std::atomic<int> audio_ready;
-
 constexpr uint32_t AUDIO_BOOT_DELAY_MS = 50;
+// How often "audio_boot" tries the device again after a failed start (a sound server starting late).
+constexpr uint32_t AUDIO_RETRY_MS = 500;
+// Magnitudes in one FFT picture of a channel (a 2048-point real FFT).
+constexpr int AUDIO_FFT_BINS = 1024;
 
 // 1 when the engine is loaded and all twelve entry points resolved. Safe from any thread.
 int audio_ensure_loaded();
+// 1 once the output device has opened; never cleared. Safe from any thread.
+int audio_is_ready();
 
+// Channel operations; neutral results (nothing, 0, 0.0) when the engine is unusable.
 void audio_play(uint32_t handle);
 void audio_pause(uint32_t handle);
 void audio_rewind(uint32_t handle);
@@ -51,14 +25,28 @@ uint64_t audio_position(uint32_t handle);
 uint64_t audio_length(uint32_t handle);
 double audio_seconds(uint32_t handle, uint64_t bytes);
 
-// The "audio_boot" thread function (SDL_ThreadFunction).
-int audio_boot(void* unused);
+// A module from a memory image (the engine copies it; the caller frees it on return), length known
+// at once; or a stream over a RIFF/WAVE image that must outlive it. 0 on failure.
+uint32_t audio_load_module(const void* image, uint32_t size);
+uint32_t audio_create_stream(const void* wav, uint64_t size);
+// The channel's latest FFT picture (AUDIO_FFT_BINS magnitudes); zeros when it cannot be had.
+void audio_fft(uint32_t handle, float* magnitudes);
 
-// Waits, polling every 5 ms, until audio is ready (returns 1), audio start-up has failed, or
+// The "audio_boot" thread function (SDL_ThreadFunction), given the player's stop flag
+// (const std::atomic<int>*) or null. Opens the device; when that fails it says "BASS_Init failed"
+// once and, with a stop flag, tries again every AUDIO_RETRY_MS until it succeeds or stop is raised.
+// A missing or incomplete engine is final at once. Ends with 0 when the device opened, else 1.
+int audio_boot(void* stop_flag);
+
+enum AudioWait {
+    AUDIO_WAIT_FIRST_ATTEMPT,  // ends (0) once the first start-up attempt has failed
+    AUDIO_WAIT_UNTIL_READY,    // waits through retries; ends (0) only when start-up is final or on stop
+};
+// Polls every 5 ms until the device is open (returns 1), start-up has failed as `wait` says, or
 // *stop becomes non-zero when stop is given (returns 0).
-int audio_wait_ready(const std::atomic<int>* stop);
+int audio_wait_ready(const std::atomic<int>* stop, AudioWait wait);
 
-// Shutdown: BASS_Free through audio_api when the engine is usable.
+// Shutdown: releases the device and every channel when the engine is usable.
 void audio_release();
 
 // Test seams; the player never calls these.
@@ -66,8 +54,10 @@ void audio_release();
 void audio_set_library_path(const char* path);
 // How many times a load of the engine file was attempted since start (or the last reset).
 int audio_load_attempts();
-// Unloads the engine and returns the binding, audio_ready and the start-up outcome to their
-// initial state. Only while no other thread uses the engine; BASS_Free is the caller's job.
+// How many of the eleven kept entry points are bound (0 before a load and after a failed one).
+int audio_bound_entry_points();
+// Unloads the engine and returns the binding, readiness and the start-up outcome to their initial
+// state. Only while no other thread uses the engine; releasing the device is the caller's job.
 void audio_reset_for_tests();
 
 // ---- Export and listening settings: decode channels read straight from the caller's thread ----

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "audio/starter_synth.h"
-#include "audio/tracks.h"
 #include "export/block_pipe.h"
 #include "export/flac_file.h"
 #include "export/progress.h"
@@ -20,6 +19,8 @@ const char* const EXPORT_ALBUM = "LANTERN.KLX";
 namespace {
 
 constexpr uint32_t READ_FRAMES = 16384;
+// The player refuses track files over 32 MiB; the export takes what the player would play.
+constexpr int64_t EXPORT_FILE_MAX_BYTES = 33554432;
 constexpr int PIPE_DEPTH = 4;
 
 fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
@@ -62,9 +63,9 @@ SourceOutcome load_source(const ExportTrack& track, Source* source, std::string*
     }
     int64_t size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 1 || size > TRACK_FILE_MAX_BYTES || std::fseek(f, 0, SEEK_SET) != 0) {
+    if (size < 1 || size > EXPORT_FILE_MAX_BYTES || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
-        *why = size > TRACK_FILE_MAX_BYTES ? "larger than 32 MiB" : "empty or unreadable";
+        *why = size > EXPORT_FILE_MAX_BYTES ? "larger than 32 MiB" : "empty or unreadable";
         return SOURCE_UNREADABLE;
     }
     auto* image = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));

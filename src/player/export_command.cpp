@@ -10,10 +10,10 @@
 #endif
 
 #include "audio/album.h"
-#include "audio/tracks.h"
 #include "export/export_album.h"
 #include "player/command_line.h"
 #include "player/config.h"
+#include "player/tracks.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 
 #include "audio/album.h"
 #include "audio/audio_api.h"
-#include "audio/tracks.h"
+#include "player/tracks.h"
 #include "player/config.h"
 #include "player/mpris.h"
 #include "player/screen.h"
+#include "player/spectrum_feed.h"
 #include "text/font.h"
 #include "text/readme_view.h"
 #include "visuals/background.h"
@@ -22,14 +23,6 @@
 
 constexpr uint32_t FRAME_DELAY_MS = 16;
 
-// The viewer polls the mouse once a frame, in frame coordinates: a click pressed and released
-// within one frame (a quick tap) would read as never pressed, so this frame's press event counts as held.
-static uint32_t frame_mouse_state(void* player, int* x, int* y) {
-    Player* p = static_cast<Player*>(player);
-    uint32_t buttons = window_scale_mouse(&p->window_scale, x, y);
-    if (p->left_press_seen) buttons |= SDL_BUTTON_LMASK;
-    return buttons;
-}
 constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
 
 void toggle_pause(Player* p) {
@@ -176,7 +169,7 @@ int handle_event(Player* p, SDL_Renderer* renderer, const SDL_Event& event, cons
         case SDL_KEYDOWN: return on_key(p, event.key.keysym.sym);
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) return 0;
-            p->left_press_seen = 1;
+            p->frame_presses |= SDL_BUTTON_LMASK;
             return on_left_click(p, event.button.x, event.button.y, layout);
         case SDL_MOUSEWHEEL: readme_on_wheel(&p->readme_view, event.wheel.y); return 0;
         case SDL_DROPBEGIN: p->drop_taken = 0; return 0;
@@ -266,8 +259,6 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
     }
     window_scale_start(&p->window_scale, shell->window, shell->renderer, c.window_w, c.window_h, 1);
 
-    p->readme_view.mouse_state = frame_mouse_state;
-    p->readme_view.mouse_context = p;
     SDL_GameControllerEventState(SDL_ENABLE);
     open_first_controller(p);
     p->mpris = mpris_open();
@@ -279,7 +270,8 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
     show_splash(shell);
     visuals_load(&shell->visuals);
 
-    shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
+    // It keeps trying a device that is not there yet until shutdown raises stop_threads.
+    shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", &p->stop_threads);
     // Without the thread nobody would ever publish the device's outcome and the starter wait would hang.
     if (shell->audio_boot_thread == nullptr) audio_boot(nullptr);
     p->catalogue_lock = SDL_CreateMutex();
@@ -348,21 +340,17 @@ int player_frame(PlayerShell* shell) {
     WindowScale* scale = &p->window_scale;
     window_scale_refresh(scale);
 
-    int mouse_x = 0, mouse_y = 0;
-    window_scale_mouse(scale, &mouse_x, &mouse_y);
-    Rect rects[BUTTON_COUNT];
-    button_rects(&p->config, shell->layout, rects);
-    int hover[BUTTON_COUNT];
-    for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(mouse_x, mouse_y, rects[k]);
-
     int quit = 0;
-    p->left_press_seen = 0;
+    p->frame_presses = 0;
     queue_mpris_commands(p);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (window_scale_event(scale, &event)) continue;
         if (handle_event(p, renderer, event, shell->layout)) quit = 1;
     }
+    // The mouse is read once a frame, after its events: hover, the viewer and the notice share it.
+    p->pointer = window_scale_pointer(scale, p->pointer, p->frame_presses);
+    const Pointer& pointer = p->pointer;
 
     if (!scale->visible) {
         // Nobody can see it: the tracks go on, the drawing waits for the window to come back.
@@ -380,7 +368,7 @@ int player_frame(PlayerShell* shell) {
     // The track it waited for has started: the notice has nothing left to say.
     if (p->notice.visible && p->notice.track == p->current_track && p->current_channel != 0)
         dismiss_notice(&p->notice);
-    spectrum_update(p->current_channel, p->bar_levels, p->config.bar_count);
+    update_bar_levels(p->current_channel, p->bar_levels, p->config.bar_count);
 
     if (background != nullptr) {
         // Unblended and as large as the output, the background replaces every pixel a clear would set.
@@ -392,12 +380,15 @@ int player_frame(PlayerShell* shell) {
     logo_step(&shell->visuals, renderer, out_w, out_h);
     spectrum_draw(renderer, p->bar_levels, bars_layout(p->config));
     draw_track_list(renderer, p);
+    Rect rects[BUTTON_COUNT];
+    button_rects(&p->config, shell->layout, rects);
+    int hover[BUTTON_COUNT];
+    for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(pointer.x, pointer.y, rects[k]);
     draw_transport_bar(renderer, &p->config, shell->layout, hover);
     int bw = 0, bh = 0;
     draw_badge(renderer, p, &bw, &bh);
-    readme_frame(&p->readme_view, renderer, bw, bh, p->badge_rect);
-    int mx = 0, my = 0;
-    notice_frame(&p->notice, renderer, bw, bh, frame_mouse_state(p, &mx, &my));
+    readme_frame(&p->readme_view, renderer, bw, bh, p->badge_rect, pointer);
+    notice_frame(&p->notice, renderer, bw, bh, pointer);
     window_scale_present(scale, renderer);
 
     auto_advance(p);

@@ -5,7 +5,7 @@
 
 #include "audio/album.h"
 #include "audio/audio_api.h"
-#include "audio/tracks.h"
+#include "player/tracks.h"
 #include "player/command_line.h"
 #include "player/export_command.h"
 #include "player/loop.h"

@@ -12,8 +12,9 @@ int player_init(Player* p) {
     p->controller = ControllerState{nullptr, -1};
     p->readme_view = ReadmeView{};
     p->badge_rect = Rect{0, 0, 0, 0};
-    p->left_press_seen = 0;
-    p->loading = TrackLoading{nullptr, 1, 0, nullptr, std::malloc, 0};
+    p->pointer = Pointer{0, 0, 0, 0};
+    p->frame_presses = 0;
+    p->loading = TrackLoading{nullptr, 1, 0, nullptr, std::malloc, 0, 0};
     p->notice = NoticePanel{};
     p->mpris = nullptr;
     p->mpris_event = 0;

@@ -8,6 +8,7 @@
 
 #include "player/config.h"
 #include "shared/draw.h"
+#include "shared/pointer.h"
 #include "player/window_scale.h"
 #include "text/notice_panel.h"
 #include "text/readme_view.h"
@@ -21,7 +22,7 @@ struct ControllerState {
     int32_t id;  // joystick instance id, -1 when none is open
 };
 
-// Loading and advancing tracks (src/audio/tracks). The seams are set before the loader starts and
+// Loading and advancing tracks (src/player/tracks). The seams are set before the loader starts and
 // only read after; the rest is UI thread only.
 struct TrackLoading {
     // The synthesised starter image behind the starter stream; set exactly while that stream lives.
@@ -34,8 +35,10 @@ struct TrackLoading {
     void (*loader_progress_hook)(int32_t index);
     // Where the loader gets its file buffer; null means malloc (tests make it fail).
     void* (*loader_alloc)(size_t bytes);
-    // Set when the album folder changed: the next disk_poll looks at once, not after the interval.
+    // Set when the album folder changed or the device opened: the next disk_poll looks at once.
     int poll_now;
+    // The device was seen open by disk_poll.
+    int audio_was_ready;
 };
 
 struct Player {
@@ -58,7 +61,10 @@ struct Player {
     ControllerState controller;
     ReadmeView readme_view;
     Rect badge_rect;  // placed every frame by draw_badge from the renderer's output size
-    int32_t left_press_seen;  // a left press arrived in this frame's event step
+    // UI thread only: the mouse as this frame sees it (the previous frame's until the frame samples
+    // it), and the buttons pressed by this frame's events so far.
+    Pointer pointer;
+    uint32_t frame_presses;
     // UI thread only: the off-screen frame, where it lands in the window, the window's state.
     WindowScale window_scale;
 

@@ -108,7 +108,7 @@ void draw_badge(SDL_Renderer* renderer, Player* player, int* bw, int* bh) {
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) w = h = 0;
     Rect& badge_rect = player->badge_rect;
     badge_rect = Rect{w - BADGE_W - BADGE_MARGIN, h - BADGE_H - BADGE_MARGIN, BADGE_W, BADGE_H};
-    readme_badge_check(&player->readme_view, renderer, badge_rect);
+    readme_badge_check(&player->readme_view, renderer, badge_rect, player->pointer);
     draw_badge_label(renderer, badge_rect.x + SHADOW_OFFSET, badge_rect.y + SHADOW_OFFSET, 0xFF000000);
     draw_badge_label(renderer, badge_rect.x, badge_rect.y, 0xFFFFFFFF);
     *bw = w;

@@ -146,26 +146,23 @@ int window_scale_event(WindowScale* ws, SDL_Event* event) {
     }
 }
 
-uint32_t window_scale_mouse(WindowScale* ws, int* x, int* y) {
-    int wx = 0, wy = 0;
+Pointer window_scale_pointer(WindowScale* ws, const Pointer& previous, uint32_t press_events) {
+    int wx = 0, wy = 0, x = 0, y = 0;
     uint32_t buttons = (ws->read_mouse != nullptr ? ws->read_mouse : SDL_GetMouseState)(&wx, &wy);
     if (ws->frame == nullptr) {
         // The direct path: SDL's logical size places the frame; map through it as SDL maps events.
         float lx = float(wx), ly = float(wy);
         if (ws->renderer != nullptr) SDL_RenderWindowToLogical(ws->renderer, wx, wy, &lx, &ly);
-        *x = int(std::floor(lx));
-        *y = int(std::floor(ly));
-        return buttons;
+        return pointer_next(previous, int(std::floor(lx)), int(std::floor(ly)), buttons, press_events);
     }
-    const int inside = window_to_frame(*ws, wx, wy, x, y);
+    const int inside = window_to_frame(*ws, wx, wy, &x, &y);
     if ((buttons & SDL_BUTTON_LMASK) == 0) {
         ws->border_press = 0;
-    } else if (!ws->border_press && !inside && (ws->last_buttons & SDL_BUTTON_LMASK) == 0) {
+    } else if (!ws->border_press && !inside && (previous.buttons & SDL_BUTTON_LMASK) == 0) {
         ws->border_press = 1;
     }
-    ws->last_buttons = buttons;
     if (ws->border_press) buttons &= ~uint32_t(SDL_BUTTON_LMASK);
-    return buttons;
+    return pointer_next(previous, x, y, buttons, press_events);
 }
 
 void window_scale_set_fullscreen(WindowScale* ws, int on) {

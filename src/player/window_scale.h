@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "shared/draw.h"
+#include "shared/pointer.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -29,7 +30,6 @@ struct WindowScale {
     int visible;             // 0 while minimised or hidden: the frame draws nothing
     int fullscreen;          // desktop fullscreen on
     int border_press;        // a left press that began on the border; hidden from the frame until released
-    uint32_t last_buttons;   // the polled buttons last seen, to tell a fresh press
     uint32_t (*read_mouse)(int* x, int* y);  // SDL_GetMouseState; tests press buttons through a stand-in
 };
 
@@ -70,8 +70,10 @@ void window_scale_refresh(WindowScale* ws);
 // frame in place; returns 1 when the frame must not see the event (handled here, or a press on the border).
 int window_scale_event(WindowScale* ws, SDL_Event* event);
 
-// The polled mouse (SDL_GetMouseState) in frame coordinates; a press that began on the border is hidden.
-uint32_t window_scale_mouse(WindowScale* ws, int* x, int* y);
+// The frame's one sample of the mouse (SDL_GetMouseState) in frame coordinates, after the previous
+// frame's; press_events are the buttons pressed by events the frame saw. A left press that began
+// on the border is hidden until released.
+Pointer window_scale_pointer(WindowScale* ws, const Pointer& previous, uint32_t press_events);
 
 void window_scale_set_fullscreen(WindowScale* ws, int on);
 

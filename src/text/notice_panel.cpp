@@ -33,16 +33,16 @@ void notice_layout(int w, int h, Rect* panel, Rect* close_box) {
 void raise_notice(NoticePanel* notice, int32_t track, uint32_t buttons) {
     notice->visible = 1;
     notice->track = track;
-    notice->prev_buttons = buttons;
+    notice->raising_press = (buttons & SDL_BUTTON_LMASK) != 0 ? 1 : 0;
 }
 
 void dismiss_notice(NoticePanel* notice) { notice->visible = 0; }
 
-void notice_frame(NoticePanel* notice, SDL_Renderer* renderer, int w, int h, uint32_t buttons) {
+void notice_frame(NoticePanel* notice, SDL_Renderer* renderer, int w, int h, const Pointer& pointer) {
     if (!notice->visible) return;
     notice_layout(w, h, &notice->panel, &notice->close_box);
-    const int fresh = (buttons & SDL_BUTTON_LMASK) != 0 && (notice->prev_buttons & SDL_BUTTON_LMASK) == 0;
-    notice->prev_buttons = buttons;
+    const int fresh = pointer_left_pressed(pointer) && !notice->raising_press;
+    notice->raising_press = 0;
     // Any click takes it away; the close box is only where the listener will look for one.
     if (fresh) {
         dismiss_notice(notice);

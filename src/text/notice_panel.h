@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "shared/draw.h"
+#include "shared/pointer.h"
 
 struct SDL_Renderer;
 
@@ -15,11 +16,11 @@ struct NoticePanel {
     int visible;
     Rect panel;          // placed every frame, centred on the output
     Rect close_box;      // the "[x]" in the header
-    uint32_t prev_buttons;  // mouse buttons of the previous frame while visible
+    int raising_press;   // the left press that raised it, not to be taken as a click on it
     int32_t track;       // the row whose selection raised it
 };
 
-// Shows the panel for `track`. `buttons` is the mouse state now: the press that raised it is
+// Shows the panel for `track`. `buttons` is the mouse state now: a left press that raised it is
 // not also taken as the click that dismisses it.
 void raise_notice(NoticePanel* notice, int32_t track, uint32_t buttons);
 void dismiss_notice(NoticePanel* notice);
@@ -28,5 +29,5 @@ void dismiss_notice(NoticePanel* notice);
 void notice_layout(int w, int h, Rect* panel, Rect* close_box);
 
 // While visible: a fresh left press (anywhere, its "[x]" included) dismisses it, otherwise it
-// is drawn over everything on the w x h output. buttons: the mouse button mask this frame.
-void notice_frame(NoticePanel* notice, SDL_Renderer* renderer, int w, int h, uint32_t buttons);
+// is drawn over everything on the w x h output.
+void notice_frame(NoticePanel* notice, SDL_Renderer* renderer, int w, int h, const Pointer& pointer);

@@ -27,18 +27,10 @@ constexpr uint32_t TEXT_COLOUR = 0xFFDCDCDC;
 
 static SDL_Rect sdl_rect(Rect r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
-static int fresh_left_press(uint32_t now, uint32_t before) {
-    return (now & SDL_BUTTON_LMASK) != 0 && (before & SDL_BUTTON_LMASK) == 0;
-}
-
 // Nearest integer, halves away from zero.
 static int nearest(double x) { return int(std::lround(x)); }
 
 static int text_is_empty(const char* text) { return text == nullptr || *text == '\0'; }
-
-static uint32_t read_mouse(const ReadmeView* v, int* x, int* y) {
-    return v->mouse_state != nullptr ? v->mouse_state(v->mouse_context, x, y) : SDL_GetMouseState(x, y);
-}
 
 void readme_reflow(ReadmeView* view) {
     ReadmeView& v = *view;
@@ -62,7 +54,7 @@ void readme_open(ReadmeView* view, SDL_Renderer* renderer) {
     v.line_height = LINE_HEIGHT;
     v.scroll = 0;
     v.dragging = 0;
-    v.prev_buttons = 0;
+    v.just_opened = 1;
     readme_reflow(view);
     if (v.scrollbar_shown) {
         v.text_area.w = v.panel.w - 24;
@@ -123,12 +115,9 @@ void readme_update_thumb(ReadmeView* thumb_owner) {
     v.thumb = Rect{v.track.x, v.track.y + nearest((v.track.h - h) * f), v.track.w, h};
 }
 
-void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect) {
-    int x = 0, y = 0;
-    const uint32_t buttons = read_mouse(v, &x, &y);
-    if (fresh_left_press(buttons, v->badge_prev_buttons) && point_in_rect(x, y, badge_rect) && !v->open)
+void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect, const Pointer& pointer) {
+    if (pointer_left_pressed(pointer) && point_in_rect(pointer.x, pointer.y, badge_rect) && !v->open)
         readme_open(v, renderer);
-    v->badge_prev_buttons = buttons;
 }
 
 struct DrawPass {
@@ -188,13 +177,14 @@ static void draw_view(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {
     }
 }
 
-void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect badge_rect) {
+void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect badge_rect, const Pointer& pointer) {
     ReadmeView& v = *view;
     if (!v.open) return;
-    int mx = 0, my = 0;
-    const uint32_t buttons = read_mouse(view, &mx, &my);
-    const int fresh = fresh_left_press(buttons, v.prev_buttons);
-    const int left_down = (buttons & SDL_BUTTON_LMASK) != 0;
+    const int mx = pointer.x, my = pointer.y;
+    const int left_down = pointer_left_held(pointer);
+    // The press that opened it from the badge is fresh here too; on the badge, it does not close it.
+    const int fresh = pointer_left_pressed(pointer) || (v.just_opened && left_down);
+    v.just_opened = 0;
 
     // A closing press skips only the scrollbar; the viewer is still drawn in this frame.
     const int closing = fresh && (point_in_rect(mx, my, v.close_box) ||
@@ -223,6 +213,5 @@ void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect b
     } else {
         v.dragging = 0;
     }
-    v.prev_buttons = buttons;
     draw_view(view, renderer, w, h);
 }

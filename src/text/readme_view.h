@@ -4,12 +4,9 @@
 #include <cstdint>
 
 #include "shared/draw.h"
+#include "shared/pointer.h"
 
 struct SDL_Renderer;
-
-// Where the viewer reads the mouse (window coordinates, button mask); null means
-// SDL_GetMouseState. Tests put a stand-in here because SDL offers no public way to press a button.
-using MouseStateFn = uint32_t (*)(void* context, int* x, int* y);
 
 // The viewer's whole state, UI thread only; all zero is closed, as at start.
 struct ReadmeView {
@@ -27,10 +24,7 @@ struct ReadmeView {
     int drag_offset;
     int scrollbar_shown;
     Rect close_box;
-    uint32_t prev_buttons;
-    uint32_t badge_prev_buttons;  // readme_badge_check's own sample, taken whether open or not
-    MouseStateFn mouse_state;
-    void* mouse_context;
+    int just_opened;  // its first frame takes a held left button as a fresh press
 };
 
 // The embedded notes, NUL-terminated UTF-8.
@@ -44,6 +38,7 @@ void readme_on_stick(ReadmeView* v, int axis, int16_t value);
 void readme_reflow(ReadmeView* v);
 void readme_scroll_to(ReadmeView* v, int y);
 void readme_update_thumb(ReadmeView* v);
-void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect);
+// Opens the viewer on a fresh left press on the badge.
+void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect, const Pointer& pointer);
 // While open: the mouse, then the drawing. The frame that closes it still draws it once more.
-void readme_frame(ReadmeView* v, SDL_Renderer* renderer, int w, int h, Rect badge_rect);
+void readme_frame(ReadmeView* v, SDL_Renderer* renderer, int w, int h, Rect badge_rect, const Pointer& pointer);

@@ -47,26 +47,32 @@ int lit_span(const uint32_t* row, int w, int* begin) {
 
 }  // namespace
 
+LogoScaler logo_scaler_for(int rw, int rh, int ow, int oh) {
+    return (rw == ow && rh == oh) || !logo_upscale_matches_sdl() ? LOGO_SCALER_SDL : LOGO_SCALER_OURS;
+}
+
 int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh, int ow, int oh, const VisualsSeams* seams,
                     LogoPlain* out) {
-    *out = LogoPlain{rw, rh, ow, oh, 0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr};
-    const bool same = (rw == ow && rh == oh) || !logo_upscale_matches_sdl();
+    const LogoScaler scaler = logo_scaler_for(rw, rh, ow, oh);
+    const bool through_sdl = scaler == LOGO_SCALER_SDL;
+    *out = LogoPlain{rw, rh, ow, oh, 0, nullptr, nullptr, nullptr, scaler, nullptr, 0, nullptr};
     auto* canvas = static_cast<unsigned char*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, static_cast<size_t>(rw) * rh * 4));
     if (canvas == nullptr) return 0;
     // NanoSVG's shape pass over a cleared canvas, left premultiplied; its finishing pass is folded
     // into the upscale. Rows below every shape's reach would stay clear: they are neither cleared
     // nor read. A scanline buffer that cannot grow leaves the canvas clear, as nsvgRasterize would.
     const float scale = image->width > 0.0f ? static_cast<float>(rw) / image->width : 1.0f;
-    const int reach = same ? oh : logo_reach_rows(image, scale, rh);
-    std::memset(canvas, 0, static_cast<size_t>(rw) * (same ? rh : reach) * 4);
+    // SDL's blit reads the whole canvas; our upscale only the rows the shapes reach.
+    const int reach = through_sdl ? oh : logo_reach_rows(image, scale, rh);
+    std::memset(canvas, 0, static_cast<size_t>(rw) * (through_sdl ? rh : reach) * 4);
     logo_compose(rasterizer, image, scale, canvas, rw, rh);
 
     // Every output row first, then only their lit parts kept: most of the logo's raster is clear.
     const size_t row_pixels = static_cast<size_t>(reach) * ow;
     auto* full = static_cast<uint32_t*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, row_pixels * 4 + 4));
     auto* spans = static_cast<int*>(visuals_alloc(seams, ALLOC_LOGO_RASTER, static_cast<size_t>(reach) * 3 * sizeof(int) + sizeof(int)));
-    SDL_Surface* work = same && full != nullptr && spans != nullptr ? blit_through_sdl(canvas, rw, rh, ow, oh) : nullptr;
-    if (full == nullptr || spans == nullptr || (same && work == nullptr)) {
+    SDL_Surface* work = through_sdl && full != nullptr && spans != nullptr ? blit_through_sdl(canvas, rw, rh, ow, oh) : nullptr;
+    if (full == nullptr || spans == nullptr || (through_sdl && work == nullptr)) {
         std::free(full);
         std::free(spans);
         std::free(canvas);
@@ -75,11 +81,11 @@ int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh
     size_t lit_pixels = 0;
     for (int sy = 0; sy < reach; ++sy) {
         uint32_t* row = full + static_cast<size_t>(sy) * ow;
-        if (work != nullptr) {
+        if (through_sdl) {
             std::memcpy(row, static_cast<const unsigned char*>(work->pixels) + sy * work->pitch,
                         static_cast<size_t>(ow) * 4);
             spans[2 * sy + 1] = lit_span(row, ow, &spans[2 * sy]);
-        } else {
+        } else {  // LOGO_SCALER_OURS
             spans[2 * sy + 1] = logo_upscale_row(canvas + static_cast<size_t>(sy) * rw * 4, rw, row, ow, &spans[2 * sy]);
         }
         if (spans[2 * sy + 1] < spans[2 * sy]) spans[2 * sy + 1] = spans[2 * sy];
@@ -113,7 +119,6 @@ int logo_plain_draw(NSVGrasterizer* rasterizer, NSVGimage* image, int rw, int rh
     out->lit = lit;
     out->at = at;
     out->block = block;
-    out->sdl_rows = same ? 1 : 0;
     return 1;
 }
 
@@ -127,9 +132,8 @@ void logo_plain_expand(const LogoPlain& plain, int sy, uint32_t* out) {
 int logo_plain_serves(const LogoPlain& kept, int rw, int rh, int ow, int oh) {
     if (kept.rw != rw || kept.ow != ow) return 0;
     if (kept.rh == rh && kept.oh == oh) return 1;
-    // A raster as large as the output went through SDL; a raster height that cut the shapes
-    // off left rows another height would draw.
-    const bool through_sdl = kept.sdl_rows || (rw == ow && rh == oh) || !logo_upscale_matches_sdl();
+    // SDL's blit depends on both heights; our rows only on a height that cut the shapes off.
+    const bool through_sdl = kept.scaler == LOGO_SCALER_SDL || logo_scaler_for(rw, rh, ow, oh) == LOGO_SCALER_SDL;
     return !through_sdl && kept.reach_rows < kept.rh ? 1 : 0;
 }
 
@@ -145,7 +149,7 @@ void logo_plain_free(LogoPlain* plain) {
 }
 
 int logo_plain_row_of(const LogoPlain& plain, int y) {
-    const int sy = plain.sdl_rows ? y : logo_source_index(y, plain.rh, plain.oh);
+    const int sy = plain.scaler == LOGO_SCALER_SDL ? y : logo_source_index(y, plain.rh, plain.oh);
     return sy < plain.reach_rows ? sy : -1;
 }
 

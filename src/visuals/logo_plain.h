@@ -8,6 +8,11 @@
 struct NSVGimage;
 struct NSVGrasterizer;
 
+// How a picture reaches the output size: our own row upscale, or SDL's scaled blit itself — for a
+// raster as large as the output, or wherever logo_upscale differs from SDL on this machine.
+enum LogoScaler { LOGO_SCALER_OURS, LOGO_SCALER_SDL };
+LogoScaler logo_scaler_for(int rw, int rh, int ow, int oh);
+
 struct LogoPlain {
     int rw, rh;       // raster size
     int ow, oh;       // output size
@@ -16,7 +21,7 @@ struct LogoPlain {
     uint32_t* rows;   // ARGB8888: the lit part of each raster row's output row, packed one after another
     int* lit;         // per raster row below reach_rows: [begin, end) of its output row's lit part
     int* at;          // per raster row below reach_rows: where its lit part starts in `rows`
-    int sdl_rows;     // 1: SDL blitted the picture, and `rows` are output rows, one per output row
+    LogoScaler scaler;  // LOGO_SCALER_SDL: `rows` are output rows, one per output row
     void* block;      // the allocation holding rows, lit and at; null for a borrowed view
     int half_rows;    // rows of the halved picture kept in `half`; all rows below are clear
     uint32_t* half;   // the picture halved on each side ((ow/2) pixels a row), or null; its own allocation

@@ -21,7 +21,7 @@ int probe_sdl() {
     constexpr int W = 32, H = 4;
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, W / 2, H / 2, 32, SDL_PIXELFORMAT_ARGB8888);
-    int same = 0;
+    int matches = 0;
     if (src != nullptr && dst != nullptr) {
         // Arbitrary bytes: on random channels SDL's possible roundings disagree about one time in eight.
         uint32_t seed = 0x2545F491u;
@@ -32,15 +32,15 @@ int probe_sdl() {
         if (SDL_SoftStretchLinear(src, nullptr, dst, nullptr) == 0) {
             uint32_t mine[(W / 2) * (H / 2)];
             logo_shrink(static_cast<const uint32_t*>(src->pixels), W, H, src->pitch / 4, mine, W / 2);
-            same = 1;
+            matches = 1;
             for (int y = 0; y < H / 2; ++y)
-                same &= std::memcmp(static_cast<unsigned char*>(dst->pixels) + y * dst->pitch, mine + y * (W / 2),
+                matches &= std::memcmp(static_cast<unsigned char*>(dst->pixels) + y * dst->pitch, mine + y * (W / 2),
                                     (W / 2) * 4) == 0;
         }
     }
     if (src != nullptr) SDL_FreeSurface(src);
     if (dst != nullptr) SDL_FreeSurface(dst);
-    return same;
+    return matches;
 }
 
 }  // namespace

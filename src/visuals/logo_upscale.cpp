@@ -115,18 +115,18 @@ int probe_sdl() {
     SDL_Surface* wrap = SDL_CreateRGBSurfaceFrom(finished.data(), RW, RH, 32, RW * 4, 0x000000FFu, 0x0000FF00u,
                                                  0x00FF0000u, 0xFF000000u);
     SDL_Surface* work = SDL_CreateRGBSurfaceWithFormat(0, OW, OH, 32, SDL_PIXELFORMAT_ARGB8888);
-    int same = 0;
+    int matches = 0;
     if (wrap != nullptr && work != nullptr && SDL_UpperBlitScaled(wrap, nullptr, work, nullptr) == 0) {
         std::vector<uint32_t> mine(static_cast<size_t>(OW) * OH);
         logo_upscale(canvas.data(), RW, RH, mine.data(), OW, OH, OW);
-        same = 1;
+        matches = 1;
         for (int y = 0; y < OH; ++y)
-            same &= std::memcmp(static_cast<unsigned char*>(work->pixels) + y * work->pitch, &mine[static_cast<size_t>(y) * OW],
+            matches &= std::memcmp(static_cast<unsigned char*>(work->pixels) + y * work->pitch, &mine[static_cast<size_t>(y) * OW],
                                 OW * 4) == 0;
     }
     if (wrap != nullptr) SDL_FreeSurface(wrap);
     if (work != nullptr) SDL_FreeSurface(work);
-    return same;
+    return matches;
 }
 
 }  // namespace

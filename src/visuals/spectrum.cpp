@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "audio/audio_api.h"
 #include "shared/draw.h"
 
 void spectrum_levels(const float fft[FFT_BINS], float* levels, int count) {
@@ -18,14 +17,6 @@ void spectrum_levels(const float fft[FFT_BINS], float* levels, int count) {
         }
         levels[i] = v;
     }
-}
-
-void spectrum_update(uint32_t channel, float* levels, int count) {
-    if (channel == 0 || levels == nullptr) return;
-    float fft[FFT_BINS] = {};
-    if (audio_ensure_loaded() && audio_api.BASS_ChannelGetData != nullptr)
-        audio_api.BASS_ChannelGetData(channel, fft, BASS_DATA_FFT2048);
-    spectrum_levels(fft, levels, count);
 }
 
 // Nearest integer, halves away from zero.

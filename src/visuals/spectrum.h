@@ -16,9 +16,6 @@ struct SpectrumLayout {
     int window_w, window_h;
 };
 
-// Refreshes `count` levels (the player's bar_levels) from the channel's FFT; does nothing for
-// channel 0 or without levels.
-void spectrum_update(uint32_t channel, float* levels, int count);
 // One opaque black bar per level, from the common baseline upwards.
 void spectrum_draw(SDL_Renderer* renderer, const float* levels, const SpectrumLayout& layout);
 

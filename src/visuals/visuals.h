@@ -19,7 +19,7 @@
 //               logo_plain.h      one raster size's picture, not yet glitched (LogoPlain)
 //               logo_ahead.h      the helper thread drawing LogoPlain pictures ahead, and keeping them
 //               logo.h            svg_logo_animate and logo_step: the frame's logo
-//   spectrum    spectrum.h        spectrum_update and spectrum_draw: FFT to levels to bars
+//   spectrum    spectrum.h        spectrum_levels and spectrum_draw: FFT (handed in) to levels to bars
 //   top         visuals_load.cpp  visuals_load and visuals_unload: the order things are made and freed
 //
 // Everything the visuals keep from frame to frame lives in one Visuals, owned by the player shell

@@ -31,22 +31,9 @@ double ms_since(Clock::time_point t0) {
 
 bool is_loaded(const fs::path& path) { return module_is_loaded(path); }
 
-bool table_is_empty() {
-    const AudioApi& a = audio_api;
-    return a.BASS_Init == nullptr && a.BASS_Free == nullptr && a.BASS_MusicLoad == nullptr &&
-           a.BASS_StreamCreateFile == nullptr && a.BASS_ChannelPlay == nullptr && a.BASS_ChannelPause == nullptr &&
-           a.BASS_ChannelSetPosition == nullptr && a.BASS_ChannelGetPosition == nullptr &&
-           a.BASS_ChannelGetLength == nullptr && a.BASS_ChannelBytes2Seconds == nullptr &&
-           a.BASS_ChannelGetData == nullptr;
-}
+constexpr int KEPT_ENTRY_POINTS = 11;
 
-bool table_is_complete(const AudioApi& a) {
-    return a.BASS_Init != nullptr && a.BASS_Free != nullptr && a.BASS_MusicLoad != nullptr &&
-           a.BASS_StreamCreateFile != nullptr && a.BASS_ChannelPlay != nullptr && a.BASS_ChannelPause != nullptr &&
-           a.BASS_ChannelSetPosition != nullptr && a.BASS_ChannelGetPosition != nullptr &&
-           a.BASS_ChannelGetLength != nullptr && a.BASS_ChannelBytes2Seconds != nullptr &&
-           a.BASS_ChannelGetData != nullptr;
-}
+bool table_is_empty() { return audio_bound_entry_points() == 0; }
 
 // Collects what is written to standard error while it lives.
 class StderrCapture {
@@ -154,7 +141,7 @@ TEST_F(AudioBinding, ConcurrentFirstCallsLoadOnceAndSeeAFullTable) {
                     go.wait(lk, [&] { return start; });
                 }
                 result[t] = audio_ensure_loaded();
-                if (result[t] == 1) complete[t] = table_is_complete(audio_api) ? 1 : 0;
+                if (result[t] == 1) complete[t] = audio_bound_entry_points() == KEPT_ENTRY_POINTS ? 1 : 0;
             });
         }
         {
@@ -186,6 +173,8 @@ TEST_F(AudioBinding, UsableLibraryPassesCallsThrough) {
     EXPECT_EQ(audio_load_attempts(), 1);
 }
 
+// A missing engine is final at once; a device that does not open is tried again every
+// AUDIO_RETRY_MS until shutdown. Either way the line is written once and the UI's wait ends at once.
 TEST_F(AudioBinding, BootFailureIsReportedOnceAndEndsTheWait) {
     struct Case {
         const char* name;
@@ -199,29 +188,71 @@ TEST_F(AudioBinding, BootFailureIsReportedOnceAndEndsTheWait) {
         set_env("SDL_AUDIODRIVER", "no-such-driver");
 
         StderrCapture err;
+        std::atomic<int> stop{0};
         const auto t0 = Clock::now();
-        SDL_Thread* boot = SDL_CreateThread(audio_boot, "audio_boot", nullptr);
+        SDL_Thread* boot = SDL_CreateThread(audio_boot, "audio_boot", &stop);
         ASSERT_NE(boot, nullptr);
         {
             Watchdog guard(2000, "audio_wait_ready after a failed start-up");
-            EXPECT_EQ(audio_wait_ready(nullptr), 0);
+            EXPECT_EQ(audio_wait_ready(nullptr, AUDIO_WAIT_FIRST_ATTEMPT), 0);
         }
         EXPECT_LT(ms_since(t0), 1000.0);
+        if (c.engine_present) {
+            // Still trying: a loader's wait lasts until stop, and three retries print nothing more.
+            SDL_Delay(3 * AUDIO_RETRY_MS);
+            const auto t1 = Clock::now();
+            std::thread raiser([&] {
+                SDL_Delay(60);
+                stop.store(1);
+            });
+            EXPECT_EQ(audio_wait_ready(&stop, AUDIO_WAIT_UNTIL_READY), 0);
+            EXPECT_GE(ms_since(t1), 50.0);
+            raiser.join();
+        } else {
+            EXPECT_EQ(audio_wait_ready(nullptr, AUDIO_WAIT_UNTIL_READY), 0) << "a missing engine is final";
+        }
+        const auto t2 = Clock::now();
         int status = -1;
         SDL_WaitThread(boot, &status);
+        EXPECT_LT(ms_since(t2), 200.0) << "shutdown must not wait for a retry";
         EXPECT_EQ(status, 1);
         EXPECT_EQ(err.text(), "BASS_Init failed\n");
-        EXPECT_EQ(audio_ready.load(), 0);
+        EXPECT_EQ(audio_is_ready(), 0);
 
         // A later wait, from any thread, ends at once.
-        const auto t1 = Clock::now();
-        EXPECT_EQ(audio_wait_ready(nullptr), 0);
-        EXPECT_LT(ms_since(t1), 50.0);
+        const auto t3 = Clock::now();
+        EXPECT_EQ(audio_wait_ready(nullptr, AUDIO_WAIT_FIRST_ATTEMPT), 0);
+        EXPECT_EQ(audio_wait_ready(nullptr, AUDIO_WAIT_UNTIL_READY), 0);
+        EXPECT_LT(ms_since(t3), 50.0);
         // The library, when present, stays loaded and is still called.
         EXPECT_EQ(audio_ensure_loaded(), c.engine_present ? 1 : 0);
         EXPECT_EQ(audio_length(0), c.engine_present ? UINT64_MAX : 0u);
         set_env("SDL_AUDIODRIVER", "dummy");
     }
+}
+
+// A sound server that starts after the player: the device opens at a retry, ready rises, and the
+// one line written at the first failure stays the only one.
+TEST_F(AudioBinding, LateDeviceIsTakenAtARetry) {
+    audio_set_library_path(LATE_ENGINE_FILE);  // its BASS_Init fails twice, then succeeds
+    StderrCapture err;
+    std::atomic<int> stop{0};
+    const auto t0 = Clock::now();
+    SDL_Thread* boot = SDL_CreateThread(audio_boot, "audio_boot", &stop);
+    ASSERT_NE(boot, nullptr);
+    EXPECT_EQ(audio_wait_ready(nullptr, AUDIO_WAIT_FIRST_ATTEMPT), 0);
+    {
+        Watchdog guard(3000, "audio_wait_ready for a late device");
+        EXPECT_EQ(audio_wait_ready(&stop, AUDIO_WAIT_UNTIL_READY), 1);
+    }
+    const double waited = ms_since(t0);
+    EXPECT_GE(waited, 2.0 * AUDIO_RETRY_MS);
+    EXPECT_LT(waited, 2.0 * AUDIO_RETRY_MS + 2000.0) << "two retries, not a wait for something else";
+    int status = -1;
+    SDL_WaitThread(boot, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(audio_is_ready(), 1);
+    EXPECT_EQ(err.text(), "BASS_Init failed\n");
 }
 
 #if defined(_WIN32)
@@ -266,7 +297,7 @@ TEST_F(AudioBinding, WaitEndsWhenStopIsRaised) {
     const auto t0 = Clock::now();
     {
         Watchdog guard(2000, "audio_wait_ready with stop raised");
-        EXPECT_EQ(audio_wait_ready(&stop), 0);
+        EXPECT_EQ(audio_wait_ready(&stop, AUDIO_WAIT_UNTIL_READY), 0);
     }
     const double waited = ms_since(t0);
     raiser.join();
@@ -280,14 +311,14 @@ TEST_F(AudioBinding, BootOpensTheDeviceAndRaisesReady) {
     set_env("SDL_AUDIODRIVER", "dummy");
     StderrCapture err;
     const auto t0 = Clock::now();
-    EXPECT_EQ(audio_ready.load(), 0);
+    EXPECT_EQ(audio_is_ready(), 0);
     EXPECT_EQ(audio_boot(nullptr), 0);
     EXPECT_GE(ms_since(t0), 49.0) << "the boot waits before it opens the device";
-    EXPECT_EQ(audio_ready.load(), 1);
-    EXPECT_EQ(audio_wait_ready(nullptr), 1);
+    EXPECT_EQ(audio_is_ready(), 1);
+    EXPECT_EQ(audio_wait_ready(nullptr, AUDIO_WAIT_UNTIL_READY), 1);
     EXPECT_EQ(err.text(), "");
     audio_release();
-    EXPECT_EQ(audio_ready.load(), 1) << "ready is never cleared";
+    EXPECT_EQ(audio_is_ready(), 1) << "ready is never cleared";
 }
 
 }  // namespace

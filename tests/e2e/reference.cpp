@@ -24,12 +24,6 @@ std::vector<Point> lit(const Canvas& c) {
 
 const char* const TITLES[] = {"Tide Hours", "Static Bloom", "Iron Lullaby", "Hollow Antenna", "gHoSt"};
 
-uint32_t no_buttons(void*, int* x, int* y) {
-    *x = -1;
-    *y = -1;
-    return 0;
-}
-
 }  // namespace
 
 std::vector<Point> text_pixels(const std::string& text, int x, int y) {
@@ -119,10 +113,10 @@ void ReadmeReference::init() {
 std::vector<uint8_t> ReadmeReference::text_mask(int scroll) const {
     Canvas c(640, 480);
     ReadmeView readme_view{};
-    readme_view.mouse_state = no_buttons;
     readme_open(&readme_view, c.renderer);
     readme_scroll_to(&readme_view, scroll);
-    readme_frame(&readme_view, c.renderer, 640, 480, Rect{486, 449, 144, 21});
+    const Pointer away = {-1, -1, 0, 0};  // no buttons, off the frame
+    readme_frame(&readme_view, c.renderer, 640, 480, Rect{486, 449, 144, 21}, away);
     std::vector<uint8_t> mask;
     for (int y = text_area.y; y < text_area.y + text_area.h; ++y)
         for (int x = text_area.x; x < text_area.x + text_area.w; ++x) mask.push_back(c.at(x, y) == 0xFFDCDCDCu);

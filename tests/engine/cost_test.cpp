@@ -14,11 +14,11 @@ TEST(Cost, MixingPerSecondOfModuleAudio) {
     const auto module = fixture::mod(64, 6, true);  // 7.68 s, four voices retriggering
     const uint32_t h = music_from(module);
     ASSERT_NE(h, 0u);
-    engine_cost_reset();
+    engine_cost_reset(engine_instance());
     ASSERT_EQ(BASS_ChannelPlay(h, 0), 1);
     ASSERT_TRUE(fixture::wait_for([&] { return position(h) == length(h); }, 15000));
     BASS_Free();
-    const EngineCost cost = engine_cost();
+    const EngineCost cost = engine_cost(engine_instance());
     const double audio_s = double(cost.mix_frames) / fixture::RATE;
     ASSERT_GE(cost.mix_frames, 7.68 * fixture::RATE);
     const double mix_us = cost.mix_ns / 1000.0 / audio_s;

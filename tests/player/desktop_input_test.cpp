@@ -14,7 +14,7 @@
 #include "audio/album.h"
 #include "audio/audio_api.h"
 #include "audio/mod_fixture.h"
-#include "audio/tracks.h"
+#include "player/tracks.h"
 #include "player/config.h"
 #include "player/loop.h"
 #include "player/mpris.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/tracks.h"
+#include "player/tracks.h"
 #include "player/buttons.h"
 #include "player/config.h"
 #include "player/loop.h"

@@ -13,7 +13,6 @@
 #include "player/player.h"
 #include "player/screen.h"
 #include "support/canvas.h"
-#include "support/fake_mouse.h"
 #include "text/font.h"
 #include "text/readme_view.h"
 
@@ -28,8 +27,6 @@ class Screen : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(1, player_init(player.get()));
-        mouse = FakeMouse{};
-        readme_view.mouse_state = fake_mouse_state;
     }
     void TearDown() override { free_bar_levels(player.get()); }
     void set_row(int i, int32_t state, int32_t percent = 0) {
@@ -212,7 +209,7 @@ TEST_F(Screen, BadgeSitsInTheCornerWithItsShadow) {
 TEST_F(Screen, BadgeClickOpensTheReadme) {
     Canvas canvas(640, 480, BACKDROP);
     int bw = 0, bh = 0;
-    mouse = FakeMouse{500, 455, SDL_BUTTON_LMASK};
+    player->pointer = pointer_next(Pointer{}, 500, 455, SDL_BUTTON_LMASK, 0);
     draw_badge(canvas.renderer, player.get(), &bw, &bh);
     EXPECT_EQ(1, readme_view.open);
     EXPECT_EQ(350, readme_view.panel.x);

@@ -361,10 +361,10 @@ TEST_F(Present, WithoutTextureTargetsTheFrameIsDrawnDirectlyAsBefore) {
     // The polled mouse goes through the same logical size SDL applies to events.
     rig.ws.read_mouse = [](int* x, int* y) { return fake_mouse_state(nullptr, x, y); };
     mouse = FakeMouse{2 * 274 + 1, 2 * 460 + 1, SDL_BUTTON_LMASK};
-    int x = 0, y = 0;
-    EXPECT_EQ(uint32_t(SDL_BUTTON_LMASK), window_scale_mouse(&rig.ws, &x, &y));
-    EXPECT_EQ(274, x);
-    EXPECT_EQ(460, y);
+    const Pointer seen = window_scale_pointer(&rig.ws, Pointer{}, 0);
+    EXPECT_EQ(uint32_t(SDL_BUTTON_LMASK), seen.buttons);
+    EXPECT_EQ(274, seen.x);
+    EXPECT_EQ(460, seen.y);
     mouse = FakeMouse{};
 }
 
@@ -423,13 +423,13 @@ TEST_F(Present, PolledMouseMappedAndAPressOnTheBorderStaysHidden) {
         {960, 540, 0, 320, 240, 0},
         {960, 540, SDL_BUTTON_LMASK, 320, 240, SDL_BUTTON_LMASK},  // a fresh press on the frame
     };
+    Pointer pointer{};
     for (const Step& s : steps) {
         mouse = FakeMouse{s.x, s.y, s.buttons};
-        int x = 0, y = 0;
-        const uint32_t seen = window_scale_mouse(&rig.ws, &x, &y);
-        EXPECT_EQ(s.fx, x) << "at " << s.x << "," << s.y;
-        EXPECT_EQ(s.fy, y) << "at " << s.x << "," << s.y;
-        EXPECT_EQ(s.seen, seen) << "at " << s.x << "," << s.y << " buttons " << s.buttons;
+        pointer = window_scale_pointer(&rig.ws, pointer, 0);
+        EXPECT_EQ(s.fx, pointer.x) << "at " << s.x << "," << s.y;
+        EXPECT_EQ(s.fy, pointer.y) << "at " << s.x << "," << s.y;
+        EXPECT_EQ(s.seen, pointer.buttons) << "at " << s.x << "," << s.y << " buttons " << s.buttons;
     }
     mouse = FakeMouse{};
 }

@@ -1,4 +1,4 @@
-// A mouse the README viewer reads instead of SDL's, since SDL offers no way to press a button.
+// A mouse the frame samples instead of SDL's, since SDL offers no way to press a button.
 #pragma once
 
 #include <cstdint>

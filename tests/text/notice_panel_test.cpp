@@ -37,10 +37,12 @@ void expect_text_at(const Canvas& got, const char* text, int x, int y, uint32_t 
 struct Notice : testing::Test {
     Canvas canvas{640, 480, BACKDROP};
     NoticePanel notice{};
+    Pointer pointer{};  // the frame's mouse, one sample a frame
 
     void frame(uint32_t buttons) {
         canvas.clear(BACKDROP);
-        notice_frame(&notice, canvas.renderer, 640, 480, buttons);
+        pointer = pointer_next(pointer, 0, 0, buttons, 0);
+        notice_frame(&notice, canvas.renderer, 640, 480, pointer);
     }
 };
 
@@ -110,6 +112,7 @@ TEST_F(Notice, StaysAcrossFramesUntilDismissed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         notice = NoticePanel{};
+        pointer = Pointer{};
         raise_notice(&notice, 2, c.raised_with);
         for (size_t i = 0; i < c.frames.size(); ++i) {
             frame(c.frames[i]);

@@ -11,7 +11,6 @@
 #include "player/loop.h"
 #include "player/player.h"
 #include "support/canvas.h"
-#include "support/fake_mouse.h"
 #include "text/font.h"
 #include "text/readme_layout.h"
 #include "text/readme_view.h"
@@ -38,14 +37,13 @@ class Readme : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(1, player_init(player.get()));
-        mouse = FakeMouse{};
+        pointer = Pointer{};
         reset_view();
         press(0, 0, 0);  // clears the badge check's memory of earlier presses
     }
     void TearDown() override { free_bar_levels(player.get()); }
     void reset_view() {
         readme_view = ReadmeView{};
-        readme_view.mouse_state = fake_mouse_state;
     }
     // Opens over `text` (kept alive by the fixture) on the canvas.
     void open_with(const std::string& text) {
@@ -55,17 +53,18 @@ protected:
     }
     // One frame's worth of the viewer's mouse handling with the mouse at (x, y).
     void press(int x, int y, uint32_t buttons = SDL_BUTTON_LMASK) {
-        mouse = FakeMouse{x, y, buttons};
-        readme_badge_check(&readme_view, canvas.renderer, BADGE_640);
-        readme_frame(&readme_view, canvas.renderer, canvas.width(), canvas.height(), BADGE_640);
+        pointer = pointer_next(pointer, x, y, buttons, 0);
+        readme_badge_check(&readme_view, canvas.renderer, BADGE_640, pointer);
+        readme_frame(&readme_view, canvas.renderer, canvas.width(), canvas.height(), BADGE_640, pointer);
     }
-    void release() { press(mouse.x, mouse.y, 0); }
+    void release() { press(pointer.x, pointer.y, 0); }
 
     std::unique_ptr<Player> player = std::make_unique<Player>();
     ReadmeView& readme_view = player->readme_view;
     int32_t& paused = player->paused;
     Canvas canvas{640, 480};
     std::string owned;
+    Pointer pointer{};  // the frame's mouse, one sample a frame
 };
 
 struct Collected {
@@ -170,7 +169,7 @@ TEST_F(Readme, ContentHeightCountsDisplayLinesAndMaxScrollShowsTheLastAtTheBotto
 
     readme_scroll_to(&readme_view, 92);
     canvas.clear(0xFF000000);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
     // The last line sits at y 434, its 'x' lighting rows 436 and 440 in column 358.
     EXPECT_EQ(TEXT_ARGB, canvas.at(358, 440));
     EXPECT_EQ(TEXT_ARGB, canvas.at(358, 436));
@@ -184,7 +183,7 @@ TEST_F(Readme, EmptyOrNullTextShowsTheNotFoundLine) {
     EXPECT_EQ(8, readme_view.content_height);
     EXPECT_EQ(0, readme_view.scrollbar_shown);
     canvas.clear(0xFF000000);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
     Canvas want(264, 8, 0xFF000000);
     draw_text(want.renderer, "(readme.txt not found)", 0, 0, 0xFFDCDCDC);
     for (int y = 0; y < 7; ++y)
@@ -203,7 +202,7 @@ TEST_F(Readme, BoldStateRunsThroughLinesAboveTheView) {
         open_with(std::string(c.first_line) + "\n" + repeat("x\n", 70));
         readme_scroll_to(&readme_view, readme_view.max_scroll);  // the first line is far above the view
         canvas.clear(0xFF000000);
-        readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
+        readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
         // The last line's 'x' at y 434: its first column, shifted one pixel right when bold.
         EXPECT_EQ(c.bold, canvas.at(359, 436) == TEXT_ARGB);
         EXPECT_EQ(TEXT_ARGB, canvas.at(358, 436));
@@ -273,7 +272,7 @@ TEST_F(Readme, DraggingTheThumb) {
     EXPECT_EQ(0, readme_view.scroll);
     release();
     EXPECT_EQ(0, readme_view.dragging);
-    mouse.y = 400;
+    pointer.y = 400;
     press(400, 200, 0);  // moving without the button changes nothing
     EXPECT_EQ(0, readme_view.scroll);
 }
@@ -369,7 +368,7 @@ TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
     const ButtonLayout layout = compute_button_layout(&player->config);
     readme_open(&readme_view, canvas.renderer);
     readme_view.dragging = 1;
-    // The frame polls the mouse; the loop gets the same click as an event.
+    // The frame samples the mouse; the loop gets the same click as an event.
     press(20, 460);  // "Space: Play/Pause"
     EXPECT_EQ(0, readme_view.open);
     EXPECT_EQ(0, readme_view.dragging);
@@ -383,7 +382,7 @@ TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
 
     // Closed, the viewer draws nothing.
     canvas.clear(0xFF000000);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
     EXPECT_TRUE(canvas.same_pixels(Canvas(640, 480)));
 }
 
@@ -433,7 +432,7 @@ TEST_F(Readme, ButtonYTogglesAndReopensAtTheTop) {
 TEST_F(Readme, DrawsThePanelOverADimmedScreen) {
     readme_open(&readme_view, canvas.renderer);
     canvas.clear(0xFFFFFFFF);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640);
+    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
     auto near = [&](int x, int y, int v) {
         const uint32_t p = canvas.at(x, y);
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;

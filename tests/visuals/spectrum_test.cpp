@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/config.h"
+#include "player/spectrum_feed.h"
 #include "support/canvas.h"
 #include "visuals/spectrum.h"
 
@@ -47,7 +48,7 @@ protected:
 };
 
 // The player's own levels and layout, as its frame passes them.
-void update_levels(uint32_t channel) { spectrum_update(channel, bar_levels, player_config.bar_count); }
+void update_levels(uint32_t channel) { update_bar_levels(channel, bar_levels, player_config.bar_count); }
 void draw_bars(SDL_Renderer* renderer) {
     const PlayerConfig& c = player_config;
     spectrum_draw(renderer, bar_levels,

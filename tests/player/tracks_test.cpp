@@ -1,4 +1,4 @@
-#include "audio/tracks.h"
+#include "player/tracks.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,11 +19,11 @@
 
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
-#include "mod_fixture.h"
+#include "audio/mod_fixture.h"
 #include "support/os.h"
 #include "player/config.h"
 #include "player/player.h"
-#include "watchdog.h"
+#include "audio/watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -135,7 +135,7 @@ protected:
     bool boot_audio() {
         boot_audio_async();
         Watchdog guard(5000, "waiting for the audio device");
-        return audio_wait_ready(nullptr) == 1;
+        return audio_wait_ready(nullptr, AUDIO_WAIT_UNTIL_READY) == 1;
     }
 
     void start_loader() { loader_ = SDL_CreateThread(loader_thread, "loader", player); }
@@ -464,6 +464,38 @@ TEST_F(Tracks, WaitsOnAFailedAudioStartUpEnd) {
     ASSERT_TRUE(wait_until([&] { return settled(1); }, 2000));
     EXPECT_EQ(state_of(1), TRACK_MISSING);
     EXPECT_EQ(progress_of(1), std::vector<int32_t>({100}));
+}
+
+// A sound server that starts after the player: the starter is refused at first (the UI does not
+// wait), the loader holds its file, and once the device opens both turn ready and the starter plays.
+TEST_F(Tracks, ADeviceThatOpensLateIsWaitedForAndTheStarterPlays) {
+    audio_set_library_path(LATE_ENGINE_FILE);  // its device opens at the third try
+    boot_ = SDL_CreateThread(audio_boot, "audio_boot", &player->stop_threads);
+    ASSERT_NE(boot_, nullptr);
+    player->config.tracks[0].play_when_ready = 1;
+    const auto t0 = Clock::now();
+    {
+        Watchdog guard(2000, "the starter request while the device is late");
+        request_track(player, 0, 1);
+    }
+    EXPECT_LT(ms_since(t0), 1000.0);
+    EXPECT_EQ(state_of(0), TRACK_MISSING);
+
+    write_file(track_file("staticBloom.mo3"), make_mod());
+    request_track(player, 1, 0);
+    start_loader();
+    SDL_Delay(300);
+    EXPECT_FALSE(audio_is_ready());
+    EXPECT_EQ(state_of(1), TRACK_LOADING) << "the loader waits for the device with its file read";
+
+    ASSERT_TRUE(wait_until([&] { return settled(1); }, 3000));
+    EXPECT_TRUE(audio_is_ready());
+    EXPECT_EQ(state_of(1), TRACK_READY);
+    uint32_t timer = SDL_GetTicks();  // the next regular poll is five seconds away
+    disk_poll(player, &timer);
+    EXPECT_EQ(state_of(0), TRACK_READY) << "the starter is asked for again as soon as the device is up";
+    start_when_ready(player);
+    EXPECT_EQ(player->current_track, 0);
 }
 
 TEST_F(Tracks, ShutdownWhileTheLoaderWaitsForAudio) {

@@ -1,4 +1,4 @@
-#include "audio/tracks.h"
+#include "player/tracks.h"
 
 #include <SDL.h>
 
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr uint32_t LOADER_IDLE_MS = 30;
-constexpr uint32_t MUSIC_LOAD_FLAGS = BASS_MUSIC_PRESCAN | BASS_MUSIC_POSRESET;
 
 TrackEntry& row_at(Player* p, int32_t index) { return p->config.tracks[index]; }
 
@@ -39,13 +38,12 @@ void mark_missing(Player* p, TrackEntry& row) {
 void starter_path(Player* p, TrackEntry& row) {
     uint8_t*& starter_wav = p->loading.starter_wav;
     uint32_t handle = 0;
-    // Without an open device no stream may be made, so nothing is synthesised for it either.
-    if (audio_wait_ready(nullptr)) {
+    // Without an open device no stream may be made, so nothing is synthesised for it either. The UI
+    // does not wait through the device's retries: the row stays missing and is asked for again.
+    if (audio_wait_ready(nullptr, AUDIO_WAIT_FIRST_ATTEMPT)) {
         uint8_t* image = nullptr;
         if (synth_starter_wav(&image) == STARTER_WAV_BYTES) starter_wav = image;
-        if (starter_wav != nullptr && audio_ensure_loaded() && audio_api.BASS_StreamCreateFile != nullptr)
-            handle = audio_api.BASS_StreamCreateFile(1, starter_wav, 0, static_cast<uint64_t>(STARTER_WAV_BYTES),
-                                                     BASS_STREAM_PRESCAN);
+        if (starter_wav != nullptr) handle = audio_create_stream(starter_wav, static_cast<uint64_t>(STARTER_WAV_BYTES));
     }
     if (handle == 0 && starter_wav != nullptr) {
         std::free(starter_wav);
@@ -110,8 +108,9 @@ void load_row(Player* p, int32_t index) {
     }
 
     uint32_t handle = 0;
-    if (audio_wait_ready(&p->stop_threads) && audio_ensure_loaded() && audio_api.BASS_MusicLoad != nullptr)
-        handle = audio_api.BASS_MusicLoad(1, buffer, 0, static_cast<uint32_t>(size), MUSIC_LOAD_FLAGS, 0);
+    // A device that is late (a sound server still starting) is waited for; a quit ends the wait.
+    if (audio_wait_ready(&p->stop_threads, AUDIO_WAIT_UNTIL_READY))
+        handle = audio_load_module(buffer, static_cast<uint32_t>(size));
     std::free(buffer);  // the engine keeps its own copy
 
     SDL_LockMutex(p->catalogue_lock);
@@ -204,6 +203,12 @@ int loader_thread(void* player) {
 }
 
 void disk_poll(Player* p, uint32_t* timer) {
+    // A device that opened late: the starter, refused without one, is asked for again at once.
+    if (p->loading.audio_was_ready == 0 && audio_is_ready()) {
+        p->loading.audio_was_ready = 1;
+        for (int32_t i = 0; i < p->config.track_count; ++i)
+            if (is_starter_track(row_at(p, i)) && row_at(p, i).state.load() == TRACK_MISSING) p->loading.poll_now = 1;
+    }
     if (p->loading.disk_poll_active == 0) return;
     if (p->loading.poll_now == 0 && SDL_GetTicks() - *timer <= DISK_POLL_INTERVAL_MS) return;
     p->loading.poll_now = 0;

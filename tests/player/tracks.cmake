@@ -1,0 +1,4 @@
+lantern_test(tracks_test tracks_test.cpp LABELS threaded)
+add_dependencies(tracks_test lantern-audio late-engine)
+target_compile_definitions(tracks_test PRIVATE LANTERN_ENGINE_FILE="$<TARGET_FILE:lantern-audio>"
+  LATE_ENGINE_FILE="$<TARGET_FILE:late-engine>")
