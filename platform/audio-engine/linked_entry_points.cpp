@@ -25,6 +25,7 @@ const EntryPoint ENTRY_POINTS[] = {
     {"BASS_ChannelGetLength", reinterpret_cast<void*>(&BASS_ChannelGetLength)},
     {"BASS_ChannelBytes2Seconds", reinterpret_cast<void*>(&BASS_ChannelBytes2Seconds)},
     {"BASS_ChannelGetData", reinterpret_cast<void*>(&BASS_ChannelGetData)},
+    {"BASS_SetConfig", reinterpret_cast<void*>(&BASS_SetConfig)},
 };
 
 }  // namespace

@@ -64,20 +64,22 @@ int resolve_album(const std::string& album, std::string* folder, std::string* er
     return 1;
 }
 
-std::string album_memory_file() {
+std::string lantern_config_file(const char* name) {
 #if defined(_WIN32)
     const char* appdata = std::getenv("APPDATA");
     if (appdata == nullptr || appdata[0] == '\0') return {};
-    return path_utf8(fs::path(appdata) / "lantern" / "album");
+    return path_utf8(fs::path(appdata) / "lantern" / name);
 #else
     // Relative XDG paths are to be ignored: they would move with the working directory.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return path_utf8(fs::path(xdg) / "lantern" / "album");
+    if (xdg != nullptr && xdg[0] == '/') return path_utf8(fs::path(xdg) / "lantern" / name);
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') return {};
-    return path_utf8(fs::path(home) / ".config" / "lantern" / "album");
+    return path_utf8(fs::path(home) / ".config" / "lantern" / name);
 #endif
 }
+
+std::string album_memory_file() { return lantern_config_file("album"); }
 
 int remember_album(const std::string& album) {
     if (album.empty() || album.find_first_of("\r\n") != std::string::npos) return 0;

@@ -13,9 +13,12 @@ extern const char* const DEFAULT_TRACKS_FOLDER;  // "../tracks"
 // folder does not exist or cannot be read.
 int resolve_album(const std::string& album, std::string* folder, std::string* error);
 
-// Where the remembered album lives: $XDG_CONFIG_HOME/lantern/album (an absolute XDG_CONFIG_HOME
-// only), else $HOME/.config/lantern/album; %APPDATA%\lantern\album on Windows. Empty when
-// there is no per-user location.
+// A file of the player's own per-user folder: $XDG_CONFIG_HOME/lantern/<name> (an absolute
+// XDG_CONFIG_HOME only), else $HOME/.config/lantern/<name>; %APPDATA%\lantern\<name> on Windows.
+// Empty when there is no per-user location.
+std::string lantern_config_file(const char* name);
+
+// Where the remembered album lives: lantern_config_file("album").
 std::string album_memory_file();
 
 // Stores the album (made absolute) as one line. Returns 0 when it cannot be written; a line

@@ -253,3 +253,71 @@ void audio_reset_for_tests() {
     binding.final_failure.store(0);
     binding.load_outcome.store(0);
 }
+
+// ---- Export and listening settings ----
+
+namespace {
+
+// The optional entry point, resolved for the engine it came from (a test may load another).
+// Under binding.load_mutex.
+struct DecodeBinding {
+    void* module;
+    decltype(&::BASS_SetConfig) set_config;
+};
+
+DecodeBinding decode_binding{};
+
+// BASS_SetConfig when the engine has it; its presence also says the engine can decode.
+decltype(&::BASS_SetConfig) optional_set_config() {
+    if (!audio_ensure_loaded()) return nullptr;
+    std::lock_guard<std::mutex> hold(binding.load_mutex);
+    if (decode_binding.module != binding.module) {
+        decode_binding.module = binding.module;
+        void* p = binding.module != nullptr ? SDL_LoadFunction(binding.module, "BASS_SetConfig") : nullptr;
+        decode_binding.set_config = reinterpret_cast<decltype(&::BASS_SetConfig)>(p);
+    }
+    return decode_binding.set_config;
+}
+
+// The table when the engine is usable and can decode, else null.
+const AudioApi* decoding_api() { return optional_set_config() != nullptr ? usable_api() : nullptr; }
+
+}  // namespace
+
+int audio_apply_render_settings(const RenderSettings& settings) {
+    const RenderSettings defaults;
+    const bool plain =
+        settings.stereo_separation == defaults.stereo_separation && settings.interpolation == defaults.interpolation;
+    // The player's plain start-up leaves the engine untouched: no load ahead of audio_boot.
+    if (plain && binding.load_outcome.load(std::memory_order_acquire) == 0) return 1;
+    const auto set_config = optional_set_config();
+    if (set_config == nullptr) return plain ? 1 : 0;
+    return set_config(BASS_CONFIG_LANTERN_STEREO_SEPARATION, static_cast<uint32_t>(settings.stereo_separation)) != 0 &&
+                   set_config(BASS_CONFIG_LANTERN_INTERPOLATION, static_cast<uint32_t>(settings.interpolation)) != 0
+               ? 1
+               : 0;
+}
+
+int audio_open_silent(uint32_t freq) {
+    const AudioApi* api = decoding_api();
+    return api != nullptr && api->BASS_Init(0, freq, 0, nullptr, nullptr) != 0 ? 1 : 0;
+}
+
+uint32_t audio_decode_module(const void* data, uint32_t size) {
+    const AudioApi* api = decoding_api();
+    return api != nullptr ? api->BASS_MusicLoad(1, data, 0, size, BASS_MUSIC_DECODE | BASS_MUSIC_PRESCAN, 0) : 0;
+}
+
+uint32_t audio_decode_wav(const void* data, uint64_t size) {
+    const AudioApi* api = decoding_api();
+    return api != nullptr ? api->BASS_StreamCreateFile(1, data, 0, size, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN) : 0;
+}
+
+uint32_t audio_decode_read(uint32_t handle, void* buffer, uint32_t bytes) {
+    const AudioApi* api = decoding_api();
+    return api != nullptr ? api->BASS_ChannelGetData(handle, buffer, bytes) : UINT32_MAX;
+}
+
+void audio_close_silent() {
+    if (const AudioApi* api = decoding_api()) api->BASS_Free();
+}

@@ -59,3 +59,28 @@ int audio_bound_entry_points();
 // Unloads the engine and returns the binding, readiness and the start-up outcome to their initial
 // state. Only while no other thread uses the engine; releasing the device is the caller's job.
 void audio_reset_for_tests();
+
+// ---- Export and listening settings: decode channels read straight from the caller's thread ----
+// An engine without BASS_SetConfig (an older one) still loads; the calls below then fail cleanly.
+
+// How modules are rendered, for playback and export alike. The defaults change nothing.
+struct RenderSettings {
+    int stereo_separation = 100;  // percent, 0 (mono) .. 200
+    int interpolation = 0;        // libopenmpt's filter taps: 1, 2, 4 or 8; 0 = the engine's default
+};
+
+// Hands the settings to the engine (process-wide); defaults put back what an earlier call
+// changed. An engine that cannot take settings plays on with its own, which are the defaults.
+// Returns 0 when non-default settings were refused.
+int audio_apply_render_settings(const RenderSettings& settings);
+// Starts the engine without an output device, for decoding only. Returns 1 on success.
+int audio_open_silent(uint32_t freq);
+// A decode channel over a module image (copied by the engine) or a RIFF/WAVE image (which must
+// outlive the channel); 0 when the data is refused or the engine cannot decode.
+uint32_t audio_decode_module(const void* data, uint32_t size);
+uint32_t audio_decode_wav(const void* data, uint64_t size);
+// Reads the next `bytes` of 16-bit stereo from a decode channel: the byte count, fewer only at
+// the end, (uint32_t)-1 at or after the end and on errors.
+uint32_t audio_decode_read(uint32_t handle, void* buffer, uint32_t bytes);
+// Releases every decode channel and the engine session opened by audio_open_silent.
+void audio_close_silent();

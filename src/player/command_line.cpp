@@ -3,17 +3,29 @@
 #include <cstdio>
 #include <cstring>
 
+#include "player/settings.h"
+
 #ifndef LANTERN_VERSION
 #error "LANTERN_VERSION comes from the project version in CMakeLists.txt"
 #endif
 
 const char* const COMMAND_LINE_USAGE =
-    "Usage: lantern [--scale N] [--fullscreen] [ALBUM]\n"
-    "  ALBUM          folder holding the track files (or its tracks/ folder)\n"
-    "  --scale N      window size as N times 640x480, N from 1 to 8\n"
-    "  --fullscreen   start in full screen\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "Usage: lantern [--scale N] [--fullscreen] [SETTINGS] [ALBUM]\n"
+    "       lantern --export DIR [--format flac|wav] [SETTINGS] [ALBUM]\n"
+    "  ALBUM                    folder holding the track files (or its tracks/ folder)\n"
+    "  --scale N                window size as N times 640x480, N from 1 to 8\n"
+    "  --fullscreen             start in full screen\n"
+    "  --export DIR             write every track found to DIR as 'NN - Title.flac' (44.1 kHz,\n"
+    "                           16-bit stereo, played once to its end), without window or sound\n"
+    "  --format flac|wav        the export's file format (default flac)\n"
+    "SETTINGS, for playing and exporting alike:\n"
+    "  --stereo-separation PCT  0 (mono) to 200 percent (default 100)\n"
+    "  --interpolation N        interpolation filter taps: 1, 2, 4 or 8 (default: the engine's)\n"
+    "  The same as 'stereo_separation = PCT' and 'interpolation = N' lines in the settings file\n"
+    "  beside the remembered album (lantern/settings in the user's configuration folder);\n"
+    "  the command line wins.\n"
+    "  -h, --help               show this help and exit\n"
+    "  --version                show the version and exit\n";
 
 // A whole decimal number in [SCALE_MIN, SCALE_MAX]; anything else (signs, spaces, "2x") is 0.
 static int parse_scale(const char* text) {
@@ -27,13 +39,61 @@ static int parse_scale(const char* text) {
     return value >= SCALE_MIN ? value : 0;
 }
 
+namespace {
+
+// An option that takes a value, as `--name VALUE` or `--name=VALUE`.
+struct ValueOption {
+    const char* name;
+    const char* expected;  // the values allowed, for the messages
+};
+
+constexpr ValueOption SCALE_OPTION{"--scale", "1 to 8"};
+constexpr ValueOption EXPORT_OPTION{"--export", "a folder"};
+constexpr ValueOption FORMAT_OPTION{"--format", "flac or wav"};
+constexpr ValueOption SEPARATION_OPTION{"--stereo-separation", "0 to 200"};
+constexpr ValueOption INTERPOLATION_OPTION{"--interpolation", "1, 2, 4 or 8"};
+
+// 0: arg is not this option. 1: *value is set (argv[*i + 1] consumed for the spaced form).
+// -1: the option ends the command line without its value; error is filled in.
+int take_value(const ValueOption& option, int argc, const char* const* argv, int* i, const char** value,
+               char* error, size_t error_size) {
+    const char* arg = argv[*i];
+    const size_t n = std::strlen(option.name);
+    if (std::strncmp(arg, option.name, n) != 0) return 0;
+    if (arg[n] == '=') {
+        *value = arg + n + 1;
+        return 1;
+    }
+    if (arg[n] != '\0') return 0;
+    if (*i + 1 < argc) {
+        *value = argv[++*i];
+        return 1;
+    }
+    if (&option == &SCALE_OPTION) {
+        std::snprintf(error, error_size, "lantern: option '--scale' needs a value from %d to %d", SCALE_MIN, SCALE_MAX);
+    } else {
+        std::snprintf(error, error_size, "lantern: option '%s' needs a value (%s)", option.name, option.expected);
+    }
+    return -1;
+}
+
+void bad_value(const ValueOption& option, const char* value, char* error, size_t error_size) {
+    std::snprintf(error, error_size, "lantern: bad value '%s' for '%s' (expected %s)", value, option.name,
+                  option.expected);
+}
+
+}  // namespace
+
 CommandLineOutcome parse_command_line(int argc, const char* const* argv, CommandLine* out, char* error,
                                       size_t error_size) {
-    *out = CommandLine{0, 0, nullptr, 0, 0};
+    *out = CommandLine{};
     if (error_size > 0) error[0] = '\0';
     int options_done = 0;
+    int format_given = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        const char* value = nullptr;
+        int took = 0;
         if (!options_done && std::strcmp(arg, "--") == 0) {
             options_done = 1;
         } else if (!options_done && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
@@ -42,21 +102,43 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
             out->show_version = 1;
         } else if (!options_done && std::strcmp(arg, "--fullscreen") == 0) {
             out->fullscreen = 1;
-        } else if (!options_done && (std::strcmp(arg, "--scale") == 0 || std::strncmp(arg, "--scale=", 8) == 0)) {
-            const char* value = nullptr;
-            if (arg[7] == '=') {
-                value = arg + 8;
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                std::snprintf(error, error_size, "lantern: option '--scale' needs a value from %d to %d", SCALE_MIN,
-                              SCALE_MAX);
-                return COMMAND_LINE_ERROR;
-            }
+        } else if (!options_done &&
+                   (took = take_value(SCALE_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
             out->scale = parse_scale(value);
             if (out->scale == 0) {
-                std::snprintf(error, error_size, "lantern: bad value '%s' for '--scale' (expected %d to %d)", value,
-                              SCALE_MIN, SCALE_MAX);
+                bad_value(SCALE_OPTION, value, error, error_size);
+                return COMMAND_LINE_ERROR;
+            }
+        } else if (!options_done &&
+                   (took = take_value(EXPORT_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
+            if (value[0] == '\0') {
+                bad_value(EXPORT_OPTION, value, error, error_size);
+                return COMMAND_LINE_ERROR;
+            }
+            out->export_folder = value;
+        } else if (!options_done &&
+                   (took = take_value(FORMAT_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
+            if (std::strcmp(value, "flac") != 0 && std::strcmp(value, "wav") != 0) {
+                bad_value(FORMAT_OPTION, value, error, error_size);
+                return COMMAND_LINE_ERROR;
+            }
+            out->export_wav = std::strcmp(value, "wav") == 0 ? 1 : 0;
+            format_given = 1;
+        } else if (!options_done &&
+                   (took = take_value(SEPARATION_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
+            if (!parse_stereo_separation(value, &out->stereo_separation)) {
+                bad_value(SEPARATION_OPTION, value, error, error_size);
+                return COMMAND_LINE_ERROR;
+            }
+        } else if (!options_done &&
+                   (took = take_value(INTERPOLATION_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
+            if (!parse_interpolation(value, &out->interpolation)) {
+                bad_value(INTERPOLATION_OPTION, value, error, error_size);
                 return COMMAND_LINE_ERROR;
             }
         } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
@@ -68,6 +150,10 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
         } else {
             out->album = arg;
         }
+    }
+    if (format_given && out->export_folder == nullptr && !out->show_help && !out->show_version) {
+        std::snprintf(error, error_size, "lantern: option '--format' is for '--export'");
+        return COMMAND_LINE_ERROR;
     }
     return out->show_help || out->show_version ? COMMAND_LINE_EXIT : COMMAND_LINE_RUN;
 }

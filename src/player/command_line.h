@@ -1,14 +1,19 @@
-// The command line: `lantern [--scale N] [--fullscreen] [ALBUM]`, --help and --version.
+// The command line: `lantern [--scale N] [--fullscreen] [ALBUM]`, the export run
+// `lantern --export DIR [--format flac|wav] [ALBUM]`, the listening settings, --help and --version.
 #pragma once
 
 #include <cstddef>
 
 struct CommandLine {
-    int scale;          // 0 = not given, else 1..8
-    int fullscreen;     // 1 when --fullscreen was given
-    const char* album;  // points into argv; null = none
-    int show_help;
-    int show_version;
+    int scale = 0;                  // 0 = not given, else 1..8
+    int fullscreen = 0;             // 1 when --fullscreen was given
+    const char* album = nullptr;    // points into argv; null = none
+    const char* export_folder = nullptr;  // --export DIR; null = play
+    int export_wav = 0;             // 1 for --format wav; FLAC otherwise
+    int stereo_separation = -1;     // -1 = not given, else 0..200 (percent)
+    int interpolation = -1;         // -1 = not given, else 1, 2, 4 or 8
+    int show_help = 0;
+    int show_version = 0;
 };
 
 enum CommandLineOutcome : int {

@@ -78,6 +78,81 @@ TEST(CommandLine, ParsesEveryRowOfTheTable) {
     }
 }
 
+// The export run and the listening settings, with the values they store.
+struct ExportCase {
+    std::vector<const char*> args;
+    CommandLineOutcome outcome;
+    const char* export_folder;  // null = none
+    int export_wav;
+    int stereo_separation;
+    int interpolation;
+    const char* album;
+    const char* error;
+};
+
+const ExportCase EXPORT_CASES[] = {
+    {{"--export", "out", "album"}, COMMAND_LINE_RUN, "out", 0, -1, -1, "album", ""},
+    {{"--export=out", "--format", "wav"}, COMMAND_LINE_RUN, "out", 1, -1, -1, nullptr, ""},
+    {{"--format=flac", "--export", "out"}, COMMAND_LINE_RUN, "out", 0, -1, -1, nullptr, ""},
+    {{"--format", "wav", "--format", "flac", "--export", "o"}, COMMAND_LINE_RUN, "o", 0, -1, -1, nullptr, ""},
+    {{"--stereo-separation", "0"}, COMMAND_LINE_RUN, nullptr, 0, 0, -1, nullptr, ""},
+    {{"--stereo-separation=200", "--interpolation", "8"}, COMMAND_LINE_RUN, nullptr, 0, 200, 8, nullptr, ""},
+    {{"--interpolation=1", "--export", "o", "a"}, COMMAND_LINE_RUN, "o", 0, -1, 1, "a", ""},
+    {{"--", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, "--export",
+     "lantern: more than one album given ('o' after '--export')"},
+    {{"--export"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: option '--export' needs a value (a folder)"},
+    {{"--export="}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: bad value '' for '--export' (expected a folder)"},
+    {{"--format", "ogg", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value 'ogg' for '--format' (expected flac or wav)"},
+    {{"--format", "FLAC", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value 'FLAC' for '--format' (expected flac or wav)"},
+    {{"--format", "wav"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: option '--format' is for '--export'"},
+    {{"--stereo-separation", "201"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value '201' for '--stereo-separation' (expected 0 to 200)"},
+    {{"--stereo-separation=-1"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value '-1' for '--stereo-separation' (expected 0 to 200)"},
+    {{"--stereo-separation", "50%"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value '50%' for '--stereo-separation' (expected 0 to 200)"},
+    {{"--stereo-separation"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: option '--stereo-separation' needs a value (0 to 200)"},
+    {{"--interpolation", "3"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value '3' for '--interpolation' (expected 1, 2, 4 or 8)"},
+    {{"--interpolation=0"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value '0' for '--interpolation' (expected 1, 2, 4 or 8)"},
+    {{"--interpolation", "16"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+     "lantern: bad value '16' for '--interpolation' (expected 1, 2, 4 or 8)"},
+    {{"--exports", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: unknown option '--exports'"},
+};
+
+TEST(CommandLine, ParsesTheExportAndSettingsTable) {
+    for (const ExportCase& c : EXPORT_CASES) {
+        std::vector<const char*> argv = {"lantern"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string label;
+        for (const char* a : c.args) label += std::string(" ") + a;
+        SCOPED_TRACE("lantern" + label);
+
+        CommandLine out;
+        char error[256];
+        EXPECT_EQ(c.outcome, parse_command_line(static_cast<int>(argv.size()), argv.data(), &out, error, sizeof error));
+        EXPECT_STREQ(c.error, error);
+        if (c.outcome == COMMAND_LINE_ERROR) continue;
+        EXPECT_STREQ(c.export_folder == nullptr ? "(none)" : c.export_folder,
+                     out.export_folder == nullptr ? "(none)" : out.export_folder);
+        EXPECT_EQ(c.export_wav, out.export_wav);
+        EXPECT_EQ(c.stereo_separation, out.stereo_separation);
+        EXPECT_EQ(c.interpolation, out.interpolation);
+        EXPECT_STREQ(c.album == nullptr ? "(none)" : c.album, out.album == nullptr ? "(none)" : out.album);
+    }
+}
+
+TEST(CommandLine, HelpDocumentsTheExportAndTheSettings) {
+    const std::string usage = COMMAND_LINE_USAGE;
+    for (const char* word : {"--export DIR", "--format flac|wav", "--stereo-separation PCT", "--interpolation N",
+                             "stereo_separation = PCT", "interpolation = N"})
+        EXPECT_NE(std::string::npos, usage.find(word)) << word;
+}
+
 TEST(CommandLine, ALongBadValueIsCutToTheMessageBuffer) {
     const std::string huge(1000, '7');
     const char* argv[] = {"lantern", "--scale", huge.c_str()};
@@ -104,6 +179,7 @@ TEST(CommandLine, TheBinaryAnswersOnTheRightStreamWithTheRightStatus) {
         {{"--bogus"}, 2, "", "lantern: unknown option '--bogus'\n" + usage},
         {{"--scale", "0", "album"}, 2, "", "lantern: bad value '0' for '--scale' (expected 1 to 8)\n" + usage},
         {{"one", "two"}, 2, "", "lantern: more than one album given ('two' after 'one')\n" + usage},
+        {{"--format", "wav", "album"}, 2, "", "lantern: option '--format' is for '--export'\n" + usage},
     };
     for (const BinaryCase& c : cases) {
         SCOPED_TRACE(c.args.front());

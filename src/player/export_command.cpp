@@ -1,0 +1,53 @@
+#include "player/export_command.h"
+
+#include <cstdio>
+#include <memory>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "audio/album.h"
+#include "export/export_album.h"
+#include "player/command_line.h"
+#include "player/config.h"
+#include "player/tracks.h"
+
+namespace {
+
+int stdout_is_terminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) ? 1 : 0;
+#else
+    return isatty(STDOUT_FILENO) ? 1 : 0;
+#endif
+}
+
+}  // namespace
+
+int run_export(const CommandLine& command_line, const RenderSettings& settings) {
+    // Exporting some other album than the one named would be a wrong result, not a fallback.
+    const AlbumChoice album = choose_album(command_line.album);
+    if (!album.error.empty()) {
+        std::fprintf(stderr, "%s\n", album.error.c_str());
+        return 1;
+    }
+    auto config = std::make_unique<PlayerConfig>();
+    fill_player_config(config.get());
+
+    ExportJob job;
+    job.folder = command_line.export_folder;
+    job.format = command_line.export_wav ? EXPORT_WAV : EXPORT_FLAC;
+    job.settings = settings;
+    job.live_progress = stdout_is_terminal();
+    for (int i = 0; i < config->track_count; ++i) {
+        const TrackEntry& row = config->tracks[i];
+        const std::string path = album.folder.empty() ? row.path : album_track_path(album.folder, row.path);
+        // The list shows rows from 00; a file's track number counts from 1.
+        job.tracks.push_back(ExportTrack{row.number + 1, row.title, path, is_starter_track(row)});
+    }
+    ExportResult result;
+    return export_album(job, &result);
+}

@@ -1,0 +1,1 @@
+lantern_test(settings_test settings_test.cpp)
