@@ -34,6 +34,8 @@ struct AudioApi {
     decltype(&::BASS_ChannelGetLength) BASS_ChannelGetLength;
     decltype(&::BASS_ChannelBytes2Seconds) BASS_ChannelBytes2Seconds;
     decltype(&::BASS_ChannelGetData) BASS_ChannelGetData;
+    // Optional: an engine without it (an older one) plays, but cannot decode or take settings.
+    decltype(&::BASS_SetConfig) BASS_SetConfig;
 };
 
 // The one loaded engine of the process and what is known of its start-up. Any thread may call in.
@@ -100,6 +102,7 @@ bool load_library() {
         engine_link_close(module);
         return false;
     }
+    resolve(module, "BASS_SetConfig", &api.BASS_SetConfig);
     binding.api = api;
     binding.module = module;
     return true;
@@ -258,25 +261,10 @@ void audio_reset_for_tests() {
 
 namespace {
 
-// The optional entry point, resolved for the engine it came from (a test may load another).
-// Under binding.load_mutex.
-struct DecodeBinding {
-    void* module;
-    decltype(&::BASS_SetConfig) set_config;
-};
-
-DecodeBinding decode_binding{};
-
 // BASS_SetConfig when the engine has it; its presence also says the engine can decode.
 decltype(&::BASS_SetConfig) optional_set_config() {
-    if (!audio_ensure_loaded()) return nullptr;
-    std::lock_guard<std::mutex> hold(binding.load_mutex);
-    if (decode_binding.module != binding.module) {
-        decode_binding.module = binding.module;
-        void* p = binding.module != nullptr ? SDL_LoadFunction(binding.module, "BASS_SetConfig") : nullptr;
-        decode_binding.set_config = reinterpret_cast<decltype(&::BASS_SetConfig)>(p);
-    }
-    return decode_binding.set_config;
+    const AudioApi* api = usable_api();
+    return api != nullptr ? api->BASS_SetConfig : nullptr;
 }
 
 // The table when the engine is usable and can decode, else null.
