@@ -34,8 +34,6 @@ struct AudioApi {
     decltype(&::BASS_ChannelGetLength) BASS_ChannelGetLength;
     decltype(&::BASS_ChannelBytes2Seconds) BASS_ChannelBytes2Seconds;
     decltype(&::BASS_ChannelGetData) BASS_ChannelGetData;
-    // Optional: an engine without it (an older one) plays, but cannot decode or take settings.
-    decltype(&::BASS_SetConfig) BASS_SetConfig;
 };
 
 // The one loaded engine of the process and what is known of its start-up. Any thread may call in.
@@ -48,6 +46,10 @@ struct AudioBinding {
     std::atomic<int> load_outcome;
     std::mutex load_mutex;
     int load_attempts;                  // under load_mutex
+    // BASS_SetConfig, optional (an older engine plays but cannot decode or take settings), looked
+    // up at its first use rather than at load: under load_mutex.
+    decltype(&::BASS_SetConfig) set_config;
+    int set_config_looked_up;
     std::string library_path_override;  // under load_mutex; tests only
     // Written by "audio_boot": ready once the device opened (never cleared); first_failure once its
     // first attempt failed (it may still be retrying); final_failure when it has given up.
@@ -102,7 +104,6 @@ bool load_library() {
         engine_link_close(module);
         return false;
     }
-    resolve(module, "BASS_SetConfig", &api.BASS_SetConfig);
     binding.api = api;
     binding.module = module;
     return true;
@@ -250,6 +251,8 @@ void audio_reset_for_tests() {
     binding.module = nullptr;
     binding.api = AudioApi{};
     binding.load_attempts = 0;
+    binding.set_config = nullptr;
+    binding.set_config_looked_up = 0;
     binding.library_path_override.clear();
     binding.ready.store(0);
     binding.first_failure.store(0);
@@ -263,8 +266,13 @@ namespace {
 
 // BASS_SetConfig when the engine has it; its presence also says the engine can decode.
 decltype(&::BASS_SetConfig) optional_set_config() {
-    const AudioApi* api = usable_api();
-    return api != nullptr ? api->BASS_SetConfig : nullptr;
+    if (!audio_ensure_loaded()) return nullptr;
+    std::lock_guard<std::mutex> hold(binding.load_mutex);
+    if (!binding.set_config_looked_up) {
+        binding.set_config_looked_up = 1;
+        resolve(binding.module, "BASS_SetConfig", &binding.set_config);
+    }
+    return binding.set_config;
 }
 
 // The table when the engine is usable and can decode, else null.
