@@ -20,7 +20,7 @@ TEST(Binary, PrintsStatusAndExitsZeroOnSigint) {
     std::this_thread::sleep_for(300ms);  // a few frames of the loop
     const auto [status, took] = player.interrupt(5s);
     EXPECT_EQ(0, status);
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, QUIT_WITHIN);
     EXPECT_EQ("Playing musicdisk. Press ESC to quit\n", player.out);
 }
 

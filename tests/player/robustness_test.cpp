@@ -64,7 +64,7 @@ TEST(Robustness, HostileDiskLeavesRowsMissingAndPlaysWhatItHas) {
     const auto [status, took] = player.interrupt(5s);
     EXPECT_TRUE(has_sound(capture));
     EXPECT_EQ(0, status);
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, QUIT_WITHIN);
     EXPECT_EQ(STATUS, player.out);
     EXPECT_EQ("", without_disk_driver_notice(player.err));
 }
@@ -88,7 +88,7 @@ TEST(Robustness, NoDeviceNoEngineOrIncompleteEngineRunSilent) {
         std::this_thread::sleep_for(1500ms);  // past the first disk poll
         const auto [status, took] = player.interrupt(5s);
         EXPECT_EQ(0, status) << c.name;
-        EXPECT_LT(took, 1s) << c.name;
+        EXPECT_LT(took, QUIT_WITHIN) << c.name;
         EXPECT_EQ(STATUS, player.out) << c.name;
         EXPECT_EQ("BASS_Init failed\n", player.err) << c.name;
     }
@@ -104,6 +104,6 @@ TEST(Robustness, SigintDuringALargeLoadEndsPromptly) {
     std::this_thread::sleep_for(1050ms);  // the first poll queues it; the loader starts reading
     const auto [status, took] = player.interrupt(5s);
     EXPECT_EQ(0, status);
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, QUIT_WITHIN);
     EXPECT_EQ("", player.err);
 }

@@ -23,6 +23,14 @@
 
 #include "support/os.h"
 
+// How long a quit may take from the signal to the exit: a second; a sanitized build runs several
+// times slower (threads joined, the engine freed), so it gets three.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::milliseconds QUIT_WITHIN{3000};
+#else
+inline constexpr std::chrono::milliseconds QUIT_WITHIN{1000};
+#endif
+
 inline std::string lantern_build_dir() {
     const char* dir = std::getenv("LANTERN_BUILD_DIR");
     return dir != nullptr ? dir : "..";
