@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shared/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 const char* const DEFAULT_TRACKS_FOLDER = "../tracks";
@@ -12,16 +14,6 @@ const char* const DEFAULT_TRACKS_FOLDER = "../tracks";
 constexpr size_t MEMORY_LINE_MAX = 4096;
 
 namespace {
-
-// SDL hands out UTF-8; on Windows a plain char path would be read in the ANSI code page.
-fs::path utf8_path(const std::string& text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string path_utf8(const fs::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
 
 // 1 when the folder's entries can be listed.
 int folder_readable(const fs::path& folder) {

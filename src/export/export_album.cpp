@@ -5,11 +5,13 @@
 #include <system_error>
 #include <vector>
 
+#include "audio/album.h"
 #include "audio/starter_synth.h"
 #include "export/block_pipe.h"
 #include "export/flac_file.h"
 #include "export/progress.h"
 #include "export/wav_file.h"
+#include "shared/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -19,24 +21,8 @@ const char* const EXPORT_ALBUM = "LANTERN.KLX";
 namespace {
 
 constexpr uint32_t READ_FRAMES = 16384;
-// The player refuses track files over 32 MiB; the export takes what the player would play.
-constexpr int64_t EXPORT_FILE_MAX_BYTES = 33554432;
 constexpr int PIPE_DEPTH = 4;
 
-fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string path_utf8(const fs::path& path) {
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-std::FILE* open_for_reading(const std::string& path) {
-#if defined(_WIN32)
-    return _wfopen(utf8_path(path).c_str(), L"rb");
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
-}
 
 // What a track is rendered from: a module image, or the synthesised starter's WAV image.
 struct Source {
@@ -50,7 +36,7 @@ enum SourceOutcome { SOURCE_READY, SOURCE_MISSING, SOURCE_UNREADABLE };
 // Reads the file whole, within the player's own size limit; the starter is synthesised when
 // its file is absent.
 SourceOutcome load_source(const ExportTrack& track, Source* source, std::string* why) {
-    std::FILE* f = open_for_reading(track.path);
+    std::FILE* f = open_utf8(track.path, "rb");
     if (f == nullptr) {
         if (!track.is_starter) return SOURCE_MISSING;
         uint8_t* image = nullptr;
@@ -63,9 +49,9 @@ SourceOutcome load_source(const ExportTrack& track, Source* source, std::string*
     }
     int64_t size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 1 || size > EXPORT_FILE_MAX_BYTES || std::fseek(f, 0, SEEK_SET) != 0) {
+    if (size < 1 || size > TRACK_FILE_MAX_BYTES || std::fseek(f, 0, SEEK_SET) != 0) {
         std::fclose(f);
-        *why = size > EXPORT_FILE_MAX_BYTES ? "larger than 32 MiB" : "empty or unreadable";
+        *why = size > TRACK_FILE_MAX_BYTES ? "larger than 32 MiB" : "empty or unreadable";
         return SOURCE_UNREADABLE;
     }
     auto* image = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));

@@ -5,22 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shared/utf8_path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 size_t plain_write(const void* data, size_t bytes, std::FILE* file) { return std::fwrite(data, 1, bytes, file); }
 
-fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-// A plain fopen would read the name in the ANSI code page on Windows.
-std::FILE* open_for_writing(const std::string& path) {
-#if defined(_WIN32)
-    return _wfopen(utf8_path(path).c_str(), L"wb");
-#else
-    return std::fopen(path.c_str(), "wb");
-#endif
-}
 
 int fail_with(OutputFile* out, int error, const std::string& text) {
     if (out->error == 0) {
@@ -43,7 +35,7 @@ int output_open(OutputFile* out, const std::string& final_path, ExportWriteFn wr
     out->temp_path = final_path + ".part";
     out->write_fn = write_fn != nullptr ? write_fn : plain_write;
     errno = 0;
-    out->file = open_for_writing(out->temp_path);
+    out->file = open_utf8(out->temp_path, "wb");
     return out->file != nullptr ? 1 : fail(out, errno);
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "audio/album.h"
+#include "shared/utf8_path.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ RenderSettings listening_settings(int stereo_separation, int interpolation) {
     RenderSettings settings;
     const std::string file = settings_file();
     if (!file.empty()) {
-        std::ifstream in(std::filesystem::path(std::u8string(file.begin(), file.end())), std::ios::binary);
+        std::ifstream in(utf8_path(file), std::ios::binary);
         if (in) {
             // A settings file is a few lines; more than this is not one of ours.
             std::string text(SETTINGS_FILE_MAX_BYTES + 1, '\0');

@@ -10,7 +10,6 @@ struct TrackEntry;
 constexpr uint32_t DISK_POLL_INTERVAL_MS = 5000;
 constexpr uint32_t ADVANCE_GUARD_MS = 200;
 constexpr int32_t LOADER_CHUNK_BYTES = 32768;
-constexpr int64_t TRACK_FILE_MAX_BYTES = 33554432;
 
 // 1 when the row's path contains "tide.mo3" or its title is "Tide Hours" (ASCII, any case).
 int is_starter_track(const TrackEntry& row);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/album.h"
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "audio/mod_fixture.h"
