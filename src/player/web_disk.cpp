@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/album.h"
 #include "player/player.h"
 #include "player/tracks.h"
 
