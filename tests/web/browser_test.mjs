@@ -51,16 +51,17 @@ const port = await new Promise((resolve, reject) => {
   server.on('exit', () => reject(new Error('http.server ended')));
 });
 
-let browser;
+const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';
+const launch = (profile, args) => puppeteer.launch({
+  executablePath: CHROMIUM,
+  headless: true,
+  userDataDir: path.join(work, profile),
+  args: ['--headless=new', '--no-sandbox', ...args, '--disable-audio-output', '--disable-gpu', '--disable-quic',
+    '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+let browser, strict = null;
 try {
-  browser = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    userDataDir: path.join(work, 'profile'),
-    args: ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--disable-audio-output',
-      '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launch('profile', [AUTOPLAY]);
 } catch (e) {
   console.log(`web: Chromium cannot start (${String(e.message).split('\n')[0]})`);
   server.kill();
@@ -105,6 +106,26 @@ try {
       return node;
     };
   }, 60 * RATE);
+  // A standard-mapping pad as the Gamepad API shows one: absent until plugged in, then in
+  // navigator.getGamepads() with a timestamp that moves whenever a button changes.
+  await page.evaluateOnNewDocument(() => {
+    const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+    const pad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+      axes: [0, 0, 0, 0], buttons };
+    let pads = [];
+    Navigator.prototype.getGamepads = function () { return pads; };
+    window.lanternPad = {
+      plug() {
+        pads = [pad];
+        const e = new Event('gamepadconnected');
+        e.gamepad = pad;
+        window.dispatchEvent(e);
+      },
+      set(i, down) { buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 }; pad.timestamp += 1; },
+      // The player samples the pad once a frame, and a frame may be long on a busy machine: wait frames, not time.
+      frames(n) { return new Promise((done) => { const step = () => (n-- > 0 ? requestAnimationFrame(step) : done()); step(); }); },
+    };
+  });
   const tapFrames = () => page.evaluate(() => window.lanternTap.frames);
   const tapPcm = async () => Int16Array.from(await page.evaluate(() => Array.from(window.lanternTap.pcm.subarray(0, 2 * window.lanternTap.frames))));
 
@@ -132,8 +153,9 @@ try {
       await sleep(250);
     }
   };
-  const compareOnce = async (rows, refFile) => {
-    const shot = decodePng(await page.screenshot({ type: 'png' }));
+  // `view` says where the frame lands: the shot it is in, its whole factor and its corner.
+  const compareOnce = async (rows, refFile, view = null) => {
+    const { shot, n, x0, y0 } = view || { shot: decodePng(await page.screenshot({ type: 'png' })), n: 1, x0: 0, y0: 0 };
     const want = fs.readFileSync(refFile);
     const regions = [];
     for (const i of rows) regions.push({ x: 0, y: layout.rows[i].y, w: layout.width, h: layout.line_h });
@@ -144,8 +166,13 @@ try {
         const o = (y * layout.width + x) * 4;
         if (want[o] === 0xff && want[o + 1] === 0 && want[o + 2] === 0xff) continue;  // the key: not drawn
         ++glyphs;
-        const s = (y * shot.width + x) * 4;
-        if (shot.data[s] !== want[o] || shot.data[s + 1] !== want[o + 1] || shot.data[s + 2] !== want[o + 2]) ++wrong;
+        // Every screen pixel of the frame pixel's n-by-n block.
+        let same = true;
+        for (let k = 0; k < n * n; ++k) {
+          const s = ((y0 + n * y + Math.floor(k / n)) * shot.width + x0 + n * x + (k % n)) * 4;
+          same &&= shot.data[s] === want[o] && shot.data[s + 1] === want[o + 1] && shot.data[s + 2] === want[o + 2];
+        }
+        if (!same) ++wrong;
       }
     }
     return { glyphs, wrong };
@@ -215,9 +242,121 @@ try {
   const r = played >= 0 && wantAt >= 0 ? correlation(after, played, moduleRender, wantAt, MODULE_CHECK_FRAMES) : 0;
   check(r >= 0.999, `the module after the starter sounds as the desktop engine renders it (correlation ${r.toFixed(6)}, from ${played - starterEnd} frames after the starter)`);
 
+  // --- touch, a game controller, fullscreen -------------------------------------------------------
+  // Two tracks are ready now: one tap on "Next >" leaves the module for the starter, where a tap
+  // that also counted as a second click would come back to the module.
+  const beforeTap = await tapFrames();
+  await page.touchscreen.tap(next.x + 2, next.y + 2);
+  await page.waitForFunction((n) => window.lanternTap.frames >= n, { timeout: 10000 }, beforeTap + RATE);
+  const tapped = findStart(await tapPcm(), starter, 4096, beforeTap - 8192);
+  check(tapped >= beforeTap - 8192, `a tap on "Next >" acts as one click (starter again at tap frame ${tapped}, tapped at ${beforeTap})`);
+
+  // Y on a plugged-in pad opens the notes and closes them again.
+  await page.evaluate(() => { window.lanternPad.plug(); return window.lanternPad.frames(3); });
+  const pressY = () => page.evaluate(async () => {
+    window.lanternPad.set(3, true);
+    await window.lanternPad.frames(3);
+    window.lanternPad.set(3, false);
+    await window.lanternPad.frames(3);
+  });
+  await pressY();
+  const padOpen = await notesUntil((n) => n > 1000);
+  await pressY();
+  const padClosed = await notesUntil((n) => n < 100);
+  check(padOpen > 1000 && padClosed < 100, `controller Y opens and closes the notes (${padOpen} then ${padClosed} pixels of their text)`);
+
+  // Fullscreen on a 1400x1000 display: the frame at 2x, centred, black around it. Headless Chromium
+  // keeps the emulated viewport in fullscreen, so the test gives the page the whole display itself.
+  const DISPLAY = { w: 1400, h: 1000 };
+  const cdp = await page.target().createCDPSession();
+  const viewport = (w, h) => cdp.send('Emulation.setDeviceMetricsOverride',
+    { width: w, height: h, deviceScaleFactor: 1, mobile: false, screenWidth: DISPLAY.w, screenHeight: DISPLAY.h });
+  const fullscreenElement = () => page.evaluate(() => document.fullscreenElement?.tagName || '');
+  const fullscreenUntil = async (want) => {
+    let el = '';
+    for (let tries = 0; tries < 30 && (el !== '') !== want; ++tries) { await sleep(100); el = await fullscreenElement(); }
+    return el;
+  };
+  const scaledView = async (seconds) => {
+    const n = Math.min(Math.floor(DISPLAY.w / layout.width), Math.floor(DISPLAY.h / layout.height));
+    const x0 = (DISPLAY.w - n * layout.width) / 2, y0 = (DISPLAY.h - n * layout.height) / 2;
+    const until = Date.now() + seconds * 1000;
+    for (;;) {
+      const shot = decodePng(Buffer.from((await cdp.send('Page.captureScreenshot', { format: 'png' })).data, 'base64'));
+      let lit = 0;  // border pixels that are not black
+      for (let y = 0; y < shot.height; ++y) for (let x = 0; x < shot.width; ++x) {
+        if (x >= x0 && x < x0 + n * layout.width && y >= y0 && y < y0 + n * layout.height) continue;
+        const o = (y * shot.width + x) * 4;
+        if (shot.data[o] | shot.data[o + 1] | shot.data[o + 2]) ++lit;
+      }
+      const text = await compareOnce([2, 3, 4], path.join(work, 'frame1.rgba'), { shot, n, x0, y0 });
+      const ok = shot.width === DISPLAY.w && lit === 0 && text.glyphs > 500 && text.wrong === 0;
+      if (ok || Date.now() >= until) return { ok, n, x0, y0, lit, ...text };
+      await sleep(250);
+    }
+  };
+  const fullscreenCase = async (what, toggle) => {
+    await viewport(layout.width, layout.height);
+    await toggle();
+    const on = await fullscreenUntil(true);
+    await viewport(DISPLAY.w, DISPLAY.h);
+    const v = await scaledView(5);
+    await toggle();
+    const off = await fullscreenUntil(false);
+    await viewport(layout.width, layout.height);
+    check(on !== '' && v.ok && off === '', `${what} turns fullscreen on (${on || 'nothing'}) and off (${off || 'nothing'}); ` +
+      `the frame at ${v.n}x from (${v.x0}, ${v.y0}): ${v.glyphs - v.wrong} of ${v.glyphs} text pixels as on the desktop, ${v.lit} border pixels lit`);
+  };
+  await fullscreenCase('F11', async () => {
+    await page.keyboard.down('F11');
+    await sleep(200);  // held as a real key is, across frames
+    await page.keyboard.up('F11');
+  });
+  // An empty spot of the screen: the two clicks under the double-click do nothing there.
+  await fullscreenCase('a double-click', () => page.mouse.click(300, 150, { count: 2 }));
+
   check(consoleErrors.length === 0, `no console errors${consoleErrors.length ? ': ' + consoleErrors.slice(0, 5).join(' | ') : ''}`);
-} finally {
   await browser.close();
+
+  // --- a browser that holds sound back until the visitor acts; Esc -------------------------------
+  strict = await launch('profile-strict', []);
+  const quiet = await strict.newPage();
+  await quiet.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+  await quiet.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'load' });
+  await quiet.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
+  const state = () => quiet.evaluate(() => ({
+    sound: document.getElementById('sound').hidden ? '' : document.getElementById('sound').textContent,
+    context: window.Module.SDL2.audioContext?.state,
+    stopped: !document.getElementById('stopped').hidden,
+  }));
+  const held = await state();
+  // Nothing but the sound waits for the click: the screen moves on (polled, up to five seconds).
+  const first = await quiet.screenshot({ type: 'png' });
+  let moving = false;
+  for (let tries = 0; tries < 20 && !moving; ++tries) {
+    await sleep(250);
+    moving = !first.equals(await quiet.screenshot({ type: 'png' }));
+  }
+  check(held.sound === 'click to start sound' && held.context === 'suspended' && moving,
+    `without a click the line says "${held.sound}", the sound is ${held.context}, the screen ${moving ? 'moves' : 'stands still'}`);
+  const pollState = async (want) => {
+    let s = await state();
+    for (let tries = 0; tries < 50 && !want(s); ++tries) { await sleep(100); s = await state(); }
+    return s;
+  };
+  await quiet.mouse.click(badge.x + badge.w / 2, badge.y + badge.h / 2);  // the first click also opens the notes
+  await quiet.mouse.move(2, 2);
+  const started = await pollState((s) => s.sound === '' && s.context === 'running');
+  check(started.sound === '' && started.context === 'running', `after a click the line is ${started.sound ? 'still shown' : 'gone'} and the sound ${started.context}`);
+
+  // Esc quits as on the desktop, the notes open or not; the page then says so.
+  const open = notesPixels(decodePng(await quiet.screenshot({ type: 'png' })));
+  await quiet.keyboard.press('Escape');
+  const quit = await pollState((s) => s.stopped);
+  check(open > 1000 && !started.stopped && quit.stopped, `Esc with the notes open (${open} pixels of their text) stops the player: the stop line ${quit.stopped ? 'shows' : 'does not show'}`);
+} finally {
+  if (browser.connected) await browser.close();
+  if (strict) await strict.close();
   server.kill();
   fs.rmSync(work, { recursive: true, force: true });
 }
