@@ -129,10 +129,13 @@ int window_scale_event(WindowScale* ws, SDL_Event* event) {
             ws->visible = visible_after(ws->visible, event->window.event);
             if (event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_scale_refresh(ws);
             return 0;
-        case SDL_KEYDOWN:
+        case SDL_KEYDOWN: {
             if (!is_fullscreen_key(event->key)) return 0;
-            window_scale_set_fullscreen(ws, ws->fullscreen ? 0 : 1);
+            // The window's own flag: fullscreen may have ended without us (a browser's Esc, the window manager).
+            const int now = ws->window != nullptr && (SDL_GetWindowFlags(ws->window) & SDL_WINDOW_FULLSCREEN) != 0;
+            window_scale_set_fullscreen(ws, now ? 0 : 1);
             return 1;
+        }
         default: break;
     }
     // The direct path keeps SDL's logical size, which maps events itself.

@@ -456,6 +456,13 @@ TEST_F(Present, WindowEventsAndTheFullscreenKey) {
     EXPECT_EQ(1, window_scale_event(&rig.ws, &key));
     EXPECT_EQ(0, rig.ws.fullscreen);
     EXPECT_EQ(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN);
+    // Fullscreen left from outside (a browser's Esc): the next F11 turns it on again at once.
+    key.key.keysym.sym = SDLK_F11;
+    key.key.keysym.mod = KMOD_NONE;
+    window_scale_event(&rig.ws, &key);
+    SDL_SetWindowFullscreen(rig.window, 0);
+    EXPECT_EQ(1, window_scale_event(&rig.ws, &key));
+    EXPECT_NE(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     key.key.keysym.sym = SDLK_ESCAPE;
     key.key.keysym.mod = KMOD_NONE;
     EXPECT_EQ(0, window_scale_event(&rig.ws, &key));  // Esc stays the frame's

@@ -307,11 +307,12 @@ try {
     check(on !== '' && v.ok && off === '', `${what} turns fullscreen on (${on || 'nothing'}) and off (${off || 'nothing'}); ` +
       `the frame at ${v.n}x from (${v.x0}, ${v.y0}): ${v.glyphs - v.wrong} of ${v.glyphs} text pixels as on the desktop, ${v.lit} border pixels lit`);
   };
-  await fullscreenCase('F11', async () => {
+  const f11 = async () => {
     await page.keyboard.down('F11');
     await sleep(200);  // held as a real key is, across frames
     await page.keyboard.up('F11');
-  });
+  };
+  await fullscreenCase('F11', f11);
   // An empty spot of the screen: the two clicks under the double-click do nothing there.
   await fullscreenCase('a double-click', () => page.mouse.click(300, 150, { count: 2 }));
 
