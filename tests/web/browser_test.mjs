@@ -209,10 +209,10 @@ try {
     return n;
   };
   // Polled: a frame under load may take a while to show what a click did.
-  const notesUntil = async (want) => {
+  const notesUntil = async (want, on = page) => {
     let n = 0;
     for (let tries = 0; tries < 30; ++tries) {
-      n = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
+      n = notesPixels(decodePng(await on.screenshot({ type: 'png' })));
       if (want(n)) break;
       await sleep(100);
     }
@@ -351,7 +351,7 @@ try {
   check(started.sound === '' && started.context === 'running', `after a click the line is ${started.sound ? 'still shown' : 'gone'} and the sound ${started.context}`);
 
   // Esc quits as on the desktop, the notes open or not; the page then says so.
-  const open = notesPixels(decodePng(await quiet.screenshot({ type: 'png' })));
+  const open = await notesUntil((n) => n > 1000, quiet);
   await quiet.keyboard.press('Escape');
   const quit = await pollState((s) => s.stopped);
   check(open > 1000 && !started.stopped && quit.stopped, `Esc with the notes open (${open} pixels of their text) stops the player: the stop line ${quit.stopped ? 'shows' : 'does not show'}`);
