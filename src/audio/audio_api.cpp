@@ -184,8 +184,11 @@ void audio_fft(uint32_t handle, float* magnitudes) {
 }
 
 int audio_boot(void* stop_flag) {
-    const auto* stop = static_cast<const std::atomic<int>*>(stop_flag);
     SDL_Delay(AUDIO_BOOT_DELAY_MS);
+    return audio_boot_inline(static_cast<const std::atomic<int>*>(stop_flag));
+}
+
+int audio_boot_inline(const std::atomic<int>* stop) {
     for (;;) {
         const AudioApi* api = usable_api();
         if (api != nullptr && api->BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0) {

@@ -37,6 +37,9 @@ void audio_fft(uint32_t handle, float* magnitudes);
 // once and, with a stop flag, tries again every AUDIO_RETRY_MS until it succeeds or stop is raised.
 // A missing or incomplete engine is final at once. Ends with 0 when the device opened, else 1.
 int audio_boot(void* stop_flag);
+// audio_boot without its head start for the window, for a caller that opens the device on its
+// own thread (a page without threads, or a failed SDL_CreateThread): waiting would only hold it up.
+int audio_boot_inline(const std::atomic<int>* stop);
 
 enum AudioWait {
     AUDIO_WAIT_FIRST_ATTEMPT,  // ends (0) once the first start-up attempt has failed

@@ -276,7 +276,7 @@ int player_start(PlayerShell* shell, int scale, int fullscreen) {
     // It keeps trying a device that is not there yet until shutdown raises stop_threads.
     shell->audio_boot_thread = SDL_CreateThread(audio_boot, "audio_boot", &p->stop_threads);
     // Without the thread nobody would ever publish the device's outcome and the starter wait would hang.
-    if (shell->audio_boot_thread == nullptr) audio_boot(nullptr);
+    if (shell->audio_boot_thread == nullptr) audio_boot_inline(nullptr);
     p->catalogue_lock = SDL_CreateMutex();
     if (p->catalogue_lock == nullptr) {
         // Without the lock the loader's and the UI's row updates would race; run no loader.

@@ -61,6 +61,8 @@ int main() {
     if (chdir("/disk1") != 0) return 1;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) return 1;
     web_disk_init(&web.disk, &web.shell.player);
+    // Ask for the disks now: the starter waits for the server's answer, so it starts a frame sooner.
+    web_disk_step(&web.disk);
     emscripten_set_main_loop_arg(web_frame, &web, 0, 0);
     return 0;
 }

@@ -137,6 +137,21 @@ try {
   // The aim is 1.5 s on a quiet machine (docs/performance.md); this guards against a page that
   // stalls, with room for a test machine busy with other stages.
   check(firstFrameMs <= 6000, `the first frame within 6 s of the page load (${firstFrameMs.toFixed(0)} ms)`);
+  // Real MO3 tracks carry MP3- or Vorbis-compressed samples; without a decoder they load silent or not at all.
+  const features = await page.evaluate(() => {
+    const key = new TextEncoder().encode('library_features\0');
+    const at = Module._malloc(key.length);
+    Module.HEAPU8.set(key, at);
+    const text = Module._openmpt_get_string(at);
+    Module._free(at);
+    let end = text;
+    while (Module.HEAPU8[end] !== 0) ++end;
+    const features = new TextDecoder().decode(Module.HEAPU8.slice(text, end));
+    Module._openmpt_free_string(text);
+    return features;
+  });
+  check(/\+MPG123\b/.test(features) && /\+STBVORBIS\b/.test(features),
+    `the page's libopenmpt decodes MP3 and Vorbis samples (${features.trim()})`);
 
   // --- the screen at 1x against the desktop's ----------------------------------------------------
   await page.mouse.move(2, 2);
