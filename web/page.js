@@ -1,5 +1,5 @@
 // The page around the player: the canvas, sound that starts with the first click or key when
-// the browser holds it back, fullscreen on a double-click, and a line when the player stops.
+// the browser holds it back, fullscreen (F11, Alt+Enter, a double-click), and a line when the player stops.
 'use strict';
 (function () {
   var canvas = document.getElementById('canvas');
@@ -23,10 +23,24 @@
     window.addEventListener(type, resumeSound, true);
   });
 
-  canvas.addEventListener('dblclick', function () {
+  // Fullscreen is the page's own: F11, Alt+Enter and a double-click switch the same element, so each
+  // undoes the others and the browser's Esc. Left to the player, the keys would switch the canvas
+  // through SDL, which then missed the first press after fullscreen ended any other way.
+  function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
-  });
+  }
+  function isFullscreenKey(e) { return e.key === 'F11' || (e.key === 'Enter' && e.altKey); }
+  window.addEventListener('keydown', function (e) {
+    if (!isFullscreenKey(e)) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    if (!e.repeat) toggleFullscreen();
+  }, true);
+  window.addEventListener('keyup', function (e) {
+    if (isFullscreenKey(e)) e.stopImmediatePropagation();
+  }, true);
+  canvas.addEventListener('dblclick', toggleFullscreen);
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
   window.Module = {

@@ -169,6 +169,10 @@ int handle_event(Player* p, SDL_Renderer* renderer, const SDL_Event& event, cons
         case SDL_KEYDOWN: return on_key(p, event.key.keysym.sym);
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) return 0;
+            if (p->frame_presses == 0) {
+                p->frame_press_x = event.button.x;
+                p->frame_press_y = event.button.y;
+            }
             p->frame_presses |= SDL_BUTTON_LMASK;
             return on_left_click(p, event.button.x, event.button.y, layout);
         case SDL_MOUSEWHEEL: readme_on_wheel(&p->readme_view, event.wheel.y); return 0;
@@ -353,6 +357,11 @@ int player_frame(PlayerShell* shell) {
     }
     // The mouse is read once a frame, after its events: hover, the viewer and the notice share it.
     p->pointer = window_scale_pointer(scale, p->pointer, p->frame_presses);
+    // A slow frame may find the mouse gone from where it clicked: the click counts where it was.
+    if (p->frame_presses != 0) {
+        p->pointer.x = p->frame_press_x;
+        p->pointer.y = p->frame_press_y;
+    }
     const Pointer& pointer = p->pointer;
 
     if (!scale->visible) {

@@ -62,9 +62,10 @@ struct Player {
     ReadmeView readme_view;
     Rect badge_rect;  // placed every frame by draw_badge from the renderer's output size
     // UI thread only: the mouse as this frame sees it (the previous frame's until the frame samples
-    // it), and the buttons pressed by this frame's events so far.
+    // it), the buttons pressed by this frame's events so far and where the first of them was.
     Pointer pointer;
     uint32_t frame_presses;
+    int frame_press_x, frame_press_y;
     // UI thread only: the off-screen frame, where it lands in the window, the window's state.
     WindowScale window_scale;
 

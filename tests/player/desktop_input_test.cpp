@@ -18,6 +18,7 @@
 #include "player/config.h"
 #include "player/loop.h"
 #include "player/mpris.h"
+#include "shared/draw.h"
 #include "support/os.h"
 #include "support/events.h"
 #include "support/player_process.h"
@@ -250,6 +251,20 @@ TEST_F(Desktop, TheNoticeStaysThroughFramesUntilEachWayOfDismissingIt) {
     frames_until([&] { return player->current_channel != 0; }, 10000);
     frame_with(click(20, 350 + 3));
     EXPECT_EQ(0, notice.visible);
+}
+
+// A slow frame may see the mouse already gone from where it clicked (here the pushed click never moves
+// it): the click still reaches what was under it.
+TEST_F(Desktop, AClickReachesWhatWasUnderItThoughTheMouseMovedOnBeforeTheFrame) {
+    real_player();
+    player_frame(&shell);  // places the badge
+    const Rect badge = player->badge_rect;
+    ASSERT_GT(badge.w, 0);
+    int mx = -1, my = -1;
+    SDL_GetMouseState(&mx, &my);
+    ASSERT_FALSE(point_in_rect(mx, my, badge));
+    frame_with(click(badge.x + badge.w / 2, badge.y + badge.h / 2));
+    EXPECT_EQ(1, player->readme_view.open);
 }
 
 TEST_F(Desktop, TheNoticeGoesWhenItsTrackIsReadyAndStarts) {

@@ -327,9 +327,23 @@ try {
     await sleep(200);  // held as a real key is, across frames
     await page.keyboard.up('F11');
   };
-  await fullscreenCase('F11', f11);
   // An empty spot of the screen: the two clicks under the double-click do nothing there.
-  await fullscreenCase('a double-click', () => page.mouse.click(300, 150, { count: 2 }));
+  const doubleClick = () => page.mouse.click(300, 150, { count: 2 });
+  await fullscreenCase('a double-click', doubleClick);
+  // Switched on one way and off another, the next press switches at once (F11 first used here:
+  // nothing remembered of an earlier F11 may help).
+  const mixed = [];
+  // A quick tap too: a key let go before the next frame still counts.
+  const f11Tap = () => page.keyboard.press('F11');
+  for (const toggle of [doubleClick, f11, f11Tap, doubleClick, f11Tap, f11]) {
+    await toggle();
+    mixed.push(await fullscreenUntil(mixed.length % 2 === 0) !== '' ? 'on' : 'off');
+    // The browser's switch ends after the page sees it; a press within it may be lost, as a click is.
+    await sleep(500);
+  }
+  check(mixed.join(' ') === 'on off on off on off',
+    `F11 and a double-click undo each other, one press each (${mixed.join(' ')})`);
+  await fullscreenCase('F11', f11);
 
   check(consoleErrors.length === 0, `no console errors${consoleErrors.length ? ': ' + consoleErrors.slice(0, 5).join(' | ') : ''}`);
   await browser.close();
