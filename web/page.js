@@ -24,8 +24,8 @@
   });
 
   // Fullscreen is the page's own: F11, Alt+Enter and a double-click switch the same element, so each
-  // undoes the others and the browser's Esc. Left to the player, the keys would switch the canvas
-  // through SDL, which then missed the first press after fullscreen ended any other way.
+  // undoes the others and the browser's Esc. Left to the player, the keys went through SDL, whose
+  // request waited for the next input event: a quick tap was lost, with a permissions error.
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();

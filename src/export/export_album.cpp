@@ -23,7 +23,6 @@ namespace {
 constexpr uint32_t READ_FRAMES = 16384;
 constexpr int PIPE_DEPTH = 4;
 
-
 // What a track is rendered from: a module image, or the synthesised starter's WAV image.
 struct Source {
     uint8_t* image = nullptr;  // malloc'ed

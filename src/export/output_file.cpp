@@ -13,7 +13,6 @@ namespace {
 
 size_t plain_write(const void* data, size_t bytes, std::FILE* file) { return std::fwrite(data, 1, bytes, file); }
 
-
 int fail_with(OutputFile* out, int error, const std::string& text) {
     if (out->error == 0) {
         out->error = error != 0 ? error : EIO;

@@ -12,6 +12,7 @@
 #include "audio/starter_synth.h"
 #include "player/config.h"
 #include "player/player.h"
+#include "shared/utf8_path.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ int64_t file_size(std::FILE* f) {
 // reads, waits or calls the engine.
 void load_row(Player* p, int32_t index) {
     TrackEntry& row = row_at(p, index);
-    std::FILE* f = std::fopen(row.path, "rb");
+    std::FILE* f = open_utf8(row.path, "rb");
     if (f == nullptr) {
         mark_missing(p, row);
         return;
@@ -133,7 +134,7 @@ void request_track(Player* p, int32_t index, int32_t play) {
     if (state == TRACK_LOADING) {
         if (play != 0) row.play_when_ready = 1;
     } else if (state == TRACK_UNCHECKED || state == TRACK_MISSING) {
-        std::FILE* f = std::fopen(row.path, "rb");
+        std::FILE* f = open_utf8(row.path, "rb");
         if (f != nullptr) {
             std::fclose(f);
             row.state.store(TRACK_QUEUED);

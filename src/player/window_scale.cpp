@@ -131,7 +131,7 @@ int window_scale_event(WindowScale* ws, SDL_Event* event) {
             return 0;
         case SDL_KEYDOWN: {
             if (!is_fullscreen_key(event->key)) return 0;
-            // The window's own flag: fullscreen may have ended without us (a browser's Esc, the window manager).
+            // The window's own flag: fullscreen may have ended without us (the window manager).
             const int now = ws->window != nullptr && (SDL_GetWindowFlags(ws->window) & SDL_WINDOW_FULLSCREEN) != 0;
             window_scale_set_fullscreen(ws, now ? 0 : 1);
             return 1;

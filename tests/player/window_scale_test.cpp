@@ -456,7 +456,7 @@ TEST_F(Present, WindowEventsAndTheFullscreenKey) {
     EXPECT_EQ(1, window_scale_event(&rig.ws, &key));
     EXPECT_EQ(0, rig.ws.fullscreen);
     EXPECT_EQ(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN);
-    // Fullscreen left from outside (a browser's Esc): the next F11 turns it on again at once.
+    // Fullscreen left from outside (the window manager): the next F11 turns it on again at once.
     key.key.keysym.sym = SDLK_F11;
     key.key.keysym.mod = KMOD_NONE;
     window_scale_event(&rig.ws, &key);
