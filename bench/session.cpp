@@ -68,14 +68,9 @@ int session_child_main() {
     auto owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;
     const Player& player = shell.player;
-    if (!player_init(&shell.player)) return 1;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) {
-        free_bar_levels(&shell.player);
-        return 1;
-    }
-    if (!player_start(&shell)) {
-        SDL_Quit();
-        free_bar_levels(&shell.player);
+    player_shell_init(&shell);
+    if (!player_open(&shell, PlayerOptions{})) {
+        player_close(&shell);
         return 1;
     }
     int output_w = 0, output_h = 0;
@@ -98,7 +93,7 @@ int session_child_main() {
     FramePacer pacer{};
     for (;;) {
         const double now = seconds_since(t0);
-        if (switch_at < 0.0 && player.config.tracks[1].state.load() == TRACK_READY) {
+        if (switch_at < 0.0 && player.catalogue.rows[1].state.load() == TRACK_READY) {
             push_key(SDLK_RIGHT);  // next ready track: the module, another background group
             switch_at = now;
         }
@@ -131,13 +126,13 @@ int session_child_main() {
             phase = PHASE_SWITCHED;
             group2_slot = shell.visuals.current_background;
         }
-        if (player.config.tracks[0].state.load() == TRACK_READY) starter_ready = 1;
+        if (player.catalogue.rows[0].state.load() == TRACK_READY) starter_ready = 1;
         records.push_back({phase, ms});
 
         if (quit) break;
         pace_frame(&pacer, shell.window);  // the player's own pacing, so the clocks move as in the player
     }
-    player_shutdown(&shell);
+    player_close(&shell);
 
     for (const Record& r : records) std::printf("@frame %d %.4f\n", r.phase, r.ms);
     std::printf("@check starter_ready=%d\n", starter_ready);

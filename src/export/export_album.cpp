@@ -5,12 +5,12 @@
 #include <system_error>
 #include <vector>
 
-#include "audio/album.h"
 #include "audio/starter_synth.h"
 #include "export/block_pipe.h"
 #include "export/flac_file.h"
 #include "export/progress.h"
 #include "export/wav_file.h"
+#include "shared/track_image.h"
 #include "shared/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -35,33 +35,23 @@ enum SourceOutcome { SOURCE_READY, SOURCE_MISSING, SOURCE_UNREADABLE };
 // Reads the file whole, within the player's own size limit; the starter is synthesised when
 // its file is absent.
 SourceOutcome load_source(const ExportTrack& track, Source* source, std::string* why) {
-    std::FILE* f = open_utf8(track.path, "rb");
-    if (f == nullptr) {
-        if (!track.is_starter) return SOURCE_MISSING;
-        uint8_t* image = nullptr;
-        if (synth_starter_wav(&image) != STARTER_WAV_BYTES) {
-            *why = "the starter could not be synthesised (out of memory)";
-            return SOURCE_UNREADABLE;
-        }
-        *source = Source{image, static_cast<uint64_t>(STARTER_WAV_BYTES), 1};
+    TrackImage image{};
+    const TrackImageOutcome read = read_track_image(track.path.c_str(), TrackReadHooks{}, &image);
+    if (read == TRACK_IMAGE_READ) {
+        *source = Source{image.bytes, static_cast<uint64_t>(image.size), 0};
         return SOURCE_READY;
     }
-    int64_t size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 1 || size > TRACK_FILE_MAX_BYTES || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        *why = size > TRACK_FILE_MAX_BYTES ? "larger than 32 MiB" : "empty or unreadable";
+    if (read != TRACK_IMAGE_ABSENT) {
+        *why = track_image_problem(read, image.size);
         return SOURCE_UNREADABLE;
     }
-    auto* image = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
-    const bool read = image != nullptr && std::fread(image, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    std::fclose(f);
-    if (!read) {
-        std::free(image);
-        *why = "cannot be read";
+    if (!track.is_starter) return SOURCE_MISSING;
+    uint8_t* wav = nullptr;
+    if (synth_starter_wav(&wav) != STARTER_WAV_BYTES) {
+        *why = "the starter could not be synthesised (out of memory)";
         return SOURCE_UNREADABLE;
     }
-    *source = Source{image, static_cast<uint64_t>(size), 0};
+    *source = Source{wav, static_cast<uint64_t>(STARTER_WAV_BYTES), 1};
     return SOURCE_READY;
 }
 

@@ -1,34 +1,9 @@
-// The player's built-in configuration and the track catalogue: the types every subsystem shares,
-// free of any state (the shell owns the one instance, in Player).
+// The player's built-in configuration: the screen's layout and colours and the start-up line,
+// free of any state (the shell owns the one instance, in Player; the rows are the catalogue's).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
-#include "shared/draw.h"  // the visuals that include this header draw through it
-
-constexpr int MAX_TRACKS = 32;
-
-enum TrackState : int32_t {
-    TRACK_UNCHECKED = 0,
-    TRACK_QUEUED = 1,
-    TRACK_LOADING = 2,
-    TRACK_READY = 3,
-    TRACK_MISSING = 4,
-};
-
-struct TrackEntry {
-    int32_t number;
-    char title[128];
-    char path[512];
-    int32_t play_when_ready;  // UI thread only, under catalogue_lock
-    // Written by the loader under catalogue_lock, read by the UI without it: atomics keep
-    // those reads race-free. Writers store audio_handle and loaded before state.
-    std::atomic<int32_t> load_percent;
-    std::atomic<int32_t> loaded;
-    std::atomic<int32_t> state;
-    std::atomic<uint32_t> audio_handle;
-};
 
 struct PlayerConfig {
     int32_t window_w;
@@ -45,25 +20,7 @@ struct PlayerConfig {
     uint32_t colour_ready;
     uint32_t colour_other;
     char status_line[128];
-    int32_t track_count;
-    TrackEntry tracks[MAX_TRACKS];
 };
 
-struct DefaultTrack {
-    int32_t number;
-    const char* title;
-    const char* path;
-};
-
-extern const DefaultTrack DEFAULT_TRACKS[];
-extern const int DEFAULT_TRACK_COUNT;
-
-// Fills *c with the defaults and the default track table.
+// Fills *c with the defaults.
 void fill_player_config(PlayerConfig* c);
-
-// Copies a default table of `count` rows into c->tracks (cut to MAX_TRACKS).
-void load_track_table(PlayerConfig* c, const DefaultTrack* table, int count);
-
-// The next (previous) ready row after (before) start, wrapping; start when there is none.
-int next_ready_track(const PlayerConfig* c, int start);
-int prev_ready_track(const PlayerConfig* c, int start);

@@ -9,11 +9,10 @@
 #include <unistd.h>
 #endif
 
-#include "audio/album.h"
+#include "player/album.h"
 #include "export/export_album.h"
 #include "player/command_line.h"
-#include "player/config.h"
-#include "player/tracks.h"
+#include "player/catalogue.h"
 
 namespace {
 
@@ -34,19 +33,19 @@ int run_export(const CommandLine& command_line, const RenderSettings& settings) 
         std::fprintf(stderr, "%s\n", album.error.c_str());
         return 1;
     }
-    auto config = std::make_unique<PlayerConfig>();
-    fill_player_config(config.get());
+    auto catalogue = std::make_unique<Catalogue>();
+    catalogue_init(catalogue.get());
 
     ExportJob job;
     job.folder = command_line.export_folder;
     job.format = command_line.export_wav ? EXPORT_WAV : EXPORT_FLAC;
     job.settings = settings;
     job.live_progress = stdout_is_terminal();
-    for (int i = 0; i < config->track_count; ++i) {
-        const TrackEntry& row = config->tracks[i];
+    for (int i = 0; i < catalogue->count; ++i) {
+        const TrackEntry& row = catalogue->rows[i];
         const std::string path = album.folder.empty() ? row.path : album_track_path(album.folder, row.path);
         // The list shows rows from 00; a file's track number counts from 1.
-        job.tracks.push_back(ExportTrack{row.number + 1, row.title, path, is_starter_track(row)});
+        job.tracks.push_back(ExportTrack{row.number + 1, row.title, path, row.synthesised != 0});
     }
     ExportResult result;
     return export_album(job, &result);

@@ -1,9 +1,11 @@
-// Start-up, the frame loop, input and shutdown.
+// The player's life: player_init (cannot fail), player_open (SDL, the window and its renderer,
+// the threads), player_frame once a frame, player_close (idempotent) on every way out.
 #pragma once
 
 #include <cstdint>
 
 #include "player/buttons.h"
+#include "player/input.h"
 #include "player/player.h"
 #include "player/renderer_choice.h"
 #include "visuals/visuals.h"
@@ -13,21 +15,6 @@ struct SDL_Window;
 struct SDL_Thread;
 union SDL_Event;
 
-void toggle_pause(Player* player);
-void open_first_controller(Player* player);
-void open_controller(Player* player, int device_index);
-
-// The row whose "NN. title" text the point hits, or -1.
-int track_line_at(const PlayerConfig* config, int x, int y);
-
-// Handles one event; returns 1 when it requests quit. Dropped file names are freed here.
-int handle_event(Player* player, SDL_Renderer* renderer, const SDL_Event& event, const ButtonLayout& layout);
-
-// A folder, or a file meaning its folder, becomes the album: the rows not found yet are looked
-// for there from the next frame on, and it is remembered. Returns 0 (one line on stderr) when
-// it cannot be used.
-int take_album(Player* player, const char* album);
-
 // What the shell owns for the whole run: the window, the threads, and the one Player they share.
 struct PlayerShell {
     SDL_Window* window;
@@ -36,22 +23,60 @@ struct PlayerShell {
     SDL_Thread* loader;
     ButtonLayout layout;
     uint32_t disk_poll_timer;
-    GlProbe gl_probe;  // started by main before SDL_Init, answered when the renderer is chosen
+    GlProbe gl_probe;  // asked before SDL starts, answered when the renderer is chosen
+    int sdl_started;    // player_open brought SDL up; player_close takes it down
+    int audio_started;  // the audio start-up ran; player_close releases the engine
+    FrameInput input;  // this frame's input
     Player player;
-    Visuals visuals;  // UI thread only
+    Visuals visuals;
 };
 
-// Start-up from the window on (player_init and SDL_Init done before). `scale` (1..8, 0 = the
-// display's own) sizes the window in whole frames; `fullscreen` starts in desktop fullscreen.
-// Returns 0 when the window, renderer or lock cannot be made; everything made so far is released then.
-int player_start(PlayerShell* shell, int scale = 0, int fullscreen = 0);
+struct PlayerOptions {
+    int scale = 0;       // 1..8 whole frames; 0 = the display's own factor
+    int fullscreen = 0;  // start in desktop fullscreen
+};
 
-// One frame up to and including auto-advance (pacing is the caller's). Returns 1 when
-// a quit was requested.
+// Everything in its initial state; nothing is opened.
+void player_shell_init(PlayerShell* shell);
+
+// SDL's video and input, the window and its renderer, the visuals, the audio start-up and the
+// loader. Returns 0 when SDL, a display, the window, the renderer or the lock cannot be had; the
+// caller then calls player_close as after a run.
+int player_open(PlayerShell* shell, const PlayerOptions& options);
+
+// One frame: input, actions, the widgets, the track steps, the drawing when visible, the media
+// controls. Returns 1 when a quit was asked for. Pacing is the caller's.
 int player_frame(PlayerShell* shell);
 
-// Joins the threads and releases everything, in order; ends with SDL_Quit and freeing bar_levels.
-void player_shutdown(PlayerShell* shell);
+// The track steps alone (disk poll, start when ready, auto-advance): what a frame does for the
+// album when nothing is drawn, for a page whose frames stop while it is hidden.
+void player_track_steps(PlayerShell* shell);
 
-// Start-up, the loop and shutdown (player_init and SDL_Init done before); returns the exit status.
-int player_run(PlayerShell* shell, int scale = 0, int fullscreen = 0);
+// Controllers plugged in or out, and a folder or file dropped: events that change the devices or
+// the album rather than ask for an action. Returns 1 when the event was one of them.
+int device_event(Player* player, const SDL_Event& event);
+
+// Applies one action; returns 1 for a quit.
+int apply_action(PlayerShell* shell, Action action);
+
+// The action a left press at (x, y) on the frame stands for: a transport button, else a track line.
+Action click_action(const PlayerShell* shell, int x, int y);
+
+// The row whose "NN. title" text the point hits, or -1.
+int track_line_at(const Player* player, int x, int y);
+
+// A folder, or a file meaning its folder, becomes the album: the rows not found yet are looked
+// for there from the next frame on, and it is remembered. Returns 0 (one line on stderr) when
+// it cannot be used.
+int take_album(Player* player, const char* album);
+
+void toggle_pause(Player* player);
+void open_first_controller(Player* player);
+void open_controller(Player* player, int device_index);
+
+// Joins the threads and releases everything player_open made, in order, ending with SDL. Safe
+// to call again, and after a player_open that failed part way.
+void player_close(PlayerShell* shell);
+
+// player_open, the paced loop, player_close; returns the exit status.
+int player_run(PlayerShell* shell, const PlayerOptions& options);

@@ -3,13 +3,12 @@
 
 #include <cstdio>
 
-#include "audio/album.h"
 #include "audio/audio_api.h"
-#include "player/tracks.h"
+#include "player/album.h"
 #include "player/command_line.h"
-#include "player/display_check.h"
 #include "player/export_command.h"
 #include "player/loop.h"
+#include "player/tracks.h"
 #include "player/settings.h"
 
 namespace {
@@ -24,7 +23,7 @@ int run_player(int argc, char** argv) {
     if (!audio_apply_render_settings(settings))
         std::fputs("lantern: the audio engine does not take the listening settings; playing without them\n", stderr);
     static PlayerShell shell;  // the one owner of the player's state, for the whole run
-    if (!player_init(&shell.player)) return 1;
+    player_shell_init(&shell);
     // An album that cannot be used is reported and the player starts as if none was given.
     const AlbumChoice album = choose_album(command_line.album);
     if (!album.error.empty()) std::fprintf(stderr, "%s\n", album.error.c_str());
@@ -35,15 +34,10 @@ int run_player(int argc, char** argv) {
             remember_album(album.folder);
         }
     }
-    shell.gl_probe = gl_probe_start();
-    // No sound starts before the player knows it can be seen (and so stopped).
-    if (!start_video(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER)) {
-        gl_probe_end(&shell.gl_probe);
-        SDL_Quit();
-        free_bar_levels(&shell.player);
-        return 1;
-    }
-    return player_run(&shell, command_line.scale, command_line.fullscreen);
+    PlayerOptions options;
+    options.scale = command_line.scale;
+    options.fullscreen = command_line.fullscreen;
+    return player_run(&shell, options);
 }
 
 }  // namespace

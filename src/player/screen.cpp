@@ -5,12 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include "audio/audio_api.h"
 #include "player/player.h"
 #include "text/font.h"
-#include "text/readme_view.h"
 
 constexpr int TIME_GAP = 12;  // from the end of the line text; the mark sits in between
 constexpr int BADGE_W = 144;   // the 3x artist label: 8 cells of 18 pixels
@@ -71,16 +71,17 @@ static void draw_mark_and_time(SDL_Renderer* renderer, const Player* player, con
 void draw_track_list(SDL_Renderer* renderer, const Player* player) {
     const PlayerConfig& c = player->config;
     const int32_t current_track = player->current_track;
-    for (int i = 0; i < c.track_count; ++i) {
-        const TrackEntry& row = c.tracks[i];
+    for (int i = 0; i < player->catalogue.count; ++i) {
+        const TrackEntry& row = player->catalogue.rows[i];
         const int32_t state = row.state.load();
         char line[256];
+        track_line_text(&player->catalogue, i, line, sizeof line);
         if (state == TRACK_LOADING) {
-            std::snprintf(line, sizeof line, "%02d. %s  (Loading... %d%%)", i, row.title, int(row.load_percent.load()));
+            const size_t n = std::strlen(line);
+            std::snprintf(line + n, sizeof line - n, "  (Loading... %d%%)", int(row.load_percent.load()));
         } else if (state == TRACK_MISSING) {
-            std::snprintf(line, sizeof line, "%02d. %s  (Insert disk to load)", i, row.title);
-        } else {
-            std::snprintf(line, sizeof line, "%02d. %s", i, row.title);
+            const size_t n = std::strlen(line);
+            std::snprintf(line + n, sizeof line - n, "  (Insert disk to load)");
         }
         uint32_t colour = c.colour_other;
         if (state == TRACK_READY) colour = i == current_track ? c.colour_current : c.colour_ready;
@@ -104,14 +105,11 @@ void draw_transport_bar(SDL_Renderer* renderer, const PlayerConfig* config, cons
     for (int k = 0; k < BUTTON_COUNT; ++k) draw_text(renderer, BUTTON_LABELS[k], layout.x[k], layout.y, 0xFFFFFFFF);
 }
 
-void draw_badge(SDL_Renderer* renderer, Player* player, int* bw, int* bh) {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) w = h = 0;
-    Rect& badge_rect = player->badge_rect;
-    badge_rect = Rect{w - BADGE_W - BADGE_MARGIN, h - BADGE_H - BADGE_MARGIN, BADGE_W, BADGE_H};
-    readme_badge_check(&player->readme_view, renderer, badge_rect, player->pointer);
-    draw_badge_label(renderer, badge_rect.x + SHADOW_OFFSET, badge_rect.y + SHADOW_OFFSET, 0xFF000000);
-    draw_badge_label(renderer, badge_rect.x, badge_rect.y, 0xFFFFFFFF);
-    *bw = w;
-    *bh = h;
+Rect badge_place(int out_w, int out_h) {
+    return Rect{out_w - BADGE_W - BADGE_MARGIN, out_h - BADGE_H - BADGE_MARGIN, BADGE_W, BADGE_H};
+}
+
+void draw_badge(SDL_Renderer* renderer, Rect badge) {
+    draw_badge_label(renderer, badge.x + SHADOW_OFFSET, badge.y + SHADOW_OFFSET, 0xFF000000);
+    draw_badge_label(renderer, badge.x, badge.y, 0xFFFFFFFF);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "player/buttons.h"
+#include "shared/draw.h"
 
 struct Player;
 struct PlayerConfig;
@@ -12,8 +13,9 @@ struct SDL_Renderer;
 void draw_track_list(SDL_Renderer* renderer, const Player* player);
 void draw_transport_bar(SDL_Renderer* renderer, const PlayerConfig* config, const ButtonLayout& layout,
                         const int hover[BUTTON_COUNT]);
-// Places player->badge_rect, lets the README viewer see a click on it, draws it; reports the output size.
-void draw_badge(SDL_Renderer* renderer, Player* player, int* bw, int* bh);
+// Where the badge sits on an out_w x out_h output: the bottom-right corner.
+Rect badge_place(int out_w, int out_h);
+void draw_badge(SDL_Renderer* renderer, Rect badge);
 
 // Seconds to whole seconds, halves away from zero; negative (and NaN) gives 0.
 int whole_seconds(double seconds);

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "audio/album.h"
+#include "player/album.h"
 #include "shared/utf8_path.h"
 
 namespace {

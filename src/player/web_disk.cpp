@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "audio/album.h"
+#include "player/catalogue.h"
 #include "player/player.h"
 #include "player/tracks.h"
+#include "shared/track_image.h"
 
 // Fetches url into the in-memory file system at path and reports back through the three
 // web_disk_* callbacks below; defined in web/lantern_disk.js.
@@ -33,16 +34,15 @@ void web_disk_init(WebDisk* disk, Player* player) {
 }
 
 void web_disk_step(WebDisk* disk) {
-    Player* p = disk->player;
+    Catalogue* c = &disk->player->catalogue;
     const uint32_t now = SDL_GetTicks();
-    for (int32_t i = 0; i < p->config.track_count; ++i) {
-        if (disk->in_flight[i] || !not_found_yet(p->config.tracks[i].state.load())) continue;
+    for (int32_t i = 0; i < c->count; ++i) {
+        if (disk->in_flight[i] || !not_found_yet(c->rows[i].state.load())) continue;
         if (disk->asked[i] && now - disk->last_asked[i] <= DISK_POLL_INTERVAL_MS) continue;
         disk->in_flight[i] = 1;
         disk->asked[i] = 1;
         disk->last_asked[i] = now;
-        lantern_disk_fetch(disk, i, track_url(p->config.tracks[i].path).c_str(), p->config.tracks[i].path,
-                           double(TRACK_FILE_MAX_BYTES));
+        lantern_disk_fetch(disk, i, track_url(c->rows[i].path).c_str(), c->rows[i].path, double(TRACK_FILE_MAX_BYTES));
     }
 }
 
@@ -50,42 +50,28 @@ int web_disk_answered(const WebDisk* disk, int32_t index) {
     return disk->asked[index] && !disk->in_flight[index] ? 1 : 0;
 }
 
-void web_disk_forget(WebDisk* disk, int32_t index) { unlink(disk->player->config.tracks[index].path); }
+void web_disk_forget(WebDisk* disk, int32_t index) { unlink(disk->player->catalogue.rows[index].path); }
 
 extern "C" {
 
 // Bytes of the file arrived so far; total is 0 when the server did not say.
 EMSCRIPTEN_KEEPALIVE void web_disk_progress(WebDisk* disk, int32_t index, double got, double total) {
-    TrackEntry& row = disk->player->config.tracks[index];
-    SDL_LockMutex(disk->player->catalogue_lock);
-    if (not_found_yet(row.state.load()) || row.state.load() == TRACK_LOADING) {
-        row.load_percent.store(total > 0 ? int32_t(got * 100 / total) : 0);
-        row.state.store(TRACK_LOADING);
-    }
-    SDL_UnlockMutex(disk->player->catalogue_lock);
+    catalogue_progress(&disk->player->catalogue, index, total > 0 ? int32_t(got * 100 / total) : 0);
 }
 
 // The whole file is in the file system at the row's path: the loader takes it from here.
 EMSCRIPTEN_KEEPALIVE void web_disk_arrived(WebDisk* disk, int32_t index) {
     disk->in_flight[index] = 0;
-    TrackEntry& row = disk->player->config.tracks[index];
-    SDL_LockMutex(disk->player->catalogue_lock);
-    if (not_found_yet(row.state.load()) || row.state.load() == TRACK_LOADING) row.state.store(TRACK_QUEUED);
-    SDL_UnlockMutex(disk->player->catalogue_lock);
+    catalogue_found(&disk->player->catalogue, index);
 }
 
-// Not there (a 404), refused, too large or cut off. The starter row is left to request_track,
-// which synthesises the piece when its file is absent.
+// Not there (a 404), refused, too large or cut off. The synthesised row is left to request_track,
+// which makes the piece when its file is absent.
 EMSCRIPTEN_KEEPALIVE void web_disk_absent(WebDisk* disk, int32_t index) {
     disk->in_flight[index] = 0;
-    TrackEntry& row = disk->player->config.tracks[index];
-    if (is_starter_track(row) && row.state.load() == TRACK_UNCHECKED) return;
-    SDL_LockMutex(disk->player->catalogue_lock);
-    if (not_found_yet(row.state.load()) || row.state.load() == TRACK_LOADING) {
-        row.load_percent.store(0);
-        row.state.store(TRACK_MISSING);
-    }
-    SDL_UnlockMutex(disk->player->catalogue_lock);
+    const TrackEntry& row = disk->player->catalogue.rows[index];
+    if (row.synthesised && row.state.load() == TRACK_UNCHECKED) return;
+    catalogue_missing(&disk->player->catalogue, index);
 }
 
 }  // extern "C"

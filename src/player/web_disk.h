@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "player/config.h"
+#include "player/catalogue.h"
 
 struct Player;
 

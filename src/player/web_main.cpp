@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "player/loader.h"
 #include "player/loop.h"
-#include "player/tracks.h"
 #include "player/web_disk.h"
 
 namespace {
@@ -21,7 +21,7 @@ struct WebShell {
 
 void stop_player(WebShell* web) {
     emscripten_cancel_main_loop();
-    player_shutdown(&web->shell);
+    player_close(&web->shell);
     EM_ASM(if (Module['lanternStopped']) Module['lanternStopped']());
 }
 
@@ -32,15 +32,18 @@ void web_frame(void* arg) {
     if (!web->started) {
         // The starter's own file, if the disk has it, wins over the synthesised piece: start once
         // the server has answered for it.
-        if (p->config.track_count > 0 && !web_disk_answered(&web->disk, 0)) return;
-        if (!player_start(&web->shell, 1, 0)) {
+        if (p->catalogue.count > 0 && !web_disk_answered(&web->disk, 0)) return;
+        PlayerOptions options;
+        options.scale = 1;
+        if (!player_open(&web->shell, options)) {
+            player_close(&web->shell);
             emscripten_cancel_main_loop();
             EM_ASM(if (Module['lanternStopped']) Module['lanternStopped']());
             return;
         }
         web->started = 1;
     }
-    const int32_t loaded = loader_step(p);
+    const int32_t loaded = loader_step(&p->catalogue);
     if (loaded >= 0) web_disk_forget(&web->disk, loaded);
     const int quit = player_frame(&web->shell);
     if (!web->framed) {
@@ -54,7 +57,7 @@ void web_frame(void* arg) {
 
 int main() {
     static WebShell web;  // lives as long as the page
-    if (!player_init(&web.shell.player)) return 1;
+    player_shell_init(&web.shell);
     // The rows name ../tracks/<file>, seen from the first disk's folder.
     mkdir("/disk1", 0755);
     mkdir("/tracks", 0755);

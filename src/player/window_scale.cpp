@@ -129,13 +129,6 @@ int window_scale_event(WindowScale* ws, SDL_Event* event) {
             ws->visible = visible_after(ws->visible, event->window.event);
             if (event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_scale_refresh(ws);
             return 0;
-        case SDL_KEYDOWN: {
-            if (!is_fullscreen_key(event->key)) return 0;
-            // The window's own flag: fullscreen may have ended without us (the window manager).
-            const int now = ws->window != nullptr && (SDL_GetWindowFlags(ws->window) & SDL_WINDOW_FULLSCREEN) != 0;
-            window_scale_set_fullscreen(ws, now ? 0 : 1);
-            return 1;
-        }
         default: break;
     }
     // The direct path keeps SDL's logical size, which maps events itself.
@@ -166,6 +159,12 @@ Pointer window_scale_pointer(WindowScale* ws, const Pointer& previous, uint32_t 
     }
     if (ws->border_press) buttons &= ~uint32_t(SDL_BUTTON_LMASK);
     return pointer_next(previous, x, y, buttons, press_events);
+}
+
+void window_scale_toggle_fullscreen(WindowScale* ws) {
+    // The window's own flag: fullscreen may have ended without us (the window manager).
+    const int now = ws->window != nullptr && (SDL_GetWindowFlags(ws->window) & SDL_WINDOW_FULLSCREEN) != 0;
+    window_scale_set_fullscreen(ws, now ? 0 : 1);
 }
 
 void window_scale_set_fullscreen(WindowScale* ws, int on) {

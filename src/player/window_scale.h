@@ -66,7 +66,7 @@ void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* rende
 // Re-reads the window and drawable sizes and where the frame lands.
 void window_scale_refresh(WindowScale* ws);
 
-// Window events, fullscreen keys and mouse coordinates: maps the event's mouse position into the
+// Window events and mouse coordinates: maps the event's mouse position into the
 // frame in place; returns 1 when the frame must not see the event (handled here, or a press on the border).
 int window_scale_event(WindowScale* ws, SDL_Event* event);
 
@@ -76,6 +76,8 @@ int window_scale_event(WindowScale* ws, SDL_Event* event);
 Pointer window_scale_pointer(WindowScale* ws, const Pointer& previous, uint32_t press_events);
 
 void window_scale_set_fullscreen(WindowScale* ws, int on);
+// Fullscreen off when the window is in it now, else on.
+void window_scale_toggle_fullscreen(WindowScale* ws);
 
 // Shows the frame: the scaled copy into the window with black around, the present, and the frame
 // made the render target again. Draws nothing while the window is not visible.

@@ -30,24 +30,21 @@ void notice_layout(int w, int h, Rect* panel, Rect* close_box) {
     *close_box = Rect{panel->x + panel->w - cw - 8, panel->y + 4, cw, GLYPH_H};
 }
 
-void raise_notice(NoticePanel* notice, int32_t track, uint32_t buttons) {
+void raise_notice(NoticePanel* notice, int32_t track) {
     notice->visible = 1;
     notice->track = track;
-    notice->raising_press = (buttons & SDL_BUTTON_LMASK) != 0 ? 1 : 0;
 }
 
 void dismiss_notice(NoticePanel* notice) { notice->visible = 0; }
 
-void notice_frame(NoticePanel* notice, SDL_Renderer* renderer, int w, int h, const Pointer& pointer) {
+// Any click takes it away; the close box is only where the listener will look for one.
+void notice_input(NoticePanel* notice, const Pointer& pointer) {
+    if (notice->visible && pointer_left_pressed(pointer)) dismiss_notice(notice);
+}
+
+void notice_draw(NoticePanel* notice, SDL_Renderer* renderer, int w, int h) {
     if (!notice->visible) return;
     notice_layout(w, h, &notice->panel, &notice->close_box);
-    const int fresh = pointer_left_pressed(pointer) && !notice->raising_press;
-    notice->raising_press = 0;
-    // Any click takes it away; the close box is only where the listener will look for one.
-    if (fresh) {
-        dismiss_notice(notice);
-        return;
-    }
 
     const Rect& p = notice->panel;
     fill(renderer, Rect{0, 0, w, h}, 0xA0000000u);

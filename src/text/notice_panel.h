@@ -16,18 +16,18 @@ struct NoticePanel {
     int visible;
     Rect panel;          // placed every frame, centred on the output
     Rect close_box;      // the "[x]" in the header
-    int raising_press;   // the left press that raised it, not to be taken as a click on it
     int32_t track;       // the row whose selection raised it
 };
 
-// Shows the panel for `track`. `buttons` is the mouse state now: a left press that raised it is
-// not also taken as the click that dismisses it.
-void raise_notice(NoticePanel* notice, int32_t track, uint32_t buttons);
+// Shows the panel for `track`.
+void raise_notice(NoticePanel* notice, int32_t track);
 void dismiss_notice(NoticePanel* notice);
 
 // The panel's place on a w x h output: centred, as wide as the message with 16-pixel margins.
 void notice_layout(int w, int h, Rect* panel, Rect* close_box);
 
-// While visible: a fresh left press (anywhere, its "[x]" included) dismisses it, otherwise it
-// is drawn over everything on the w x h output.
-void notice_frame(NoticePanel* notice, SDL_Renderer* renderer, int w, int h, const Pointer& pointer);
+// While visible, a fresh left press (anywhere, its "[x]" included) dismisses it. The frame asks
+// before anything under it sees the press, so the press that raised it is already spent.
+void notice_input(NoticePanel* notice, const Pointer& pointer);
+// While visible: drawn over everything on the w x h output.
+void notice_draw(NoticePanel* notice, SDL_Renderer* renderer, int w, int h);

@@ -54,7 +54,8 @@ void readme_open(ReadmeView* view, SDL_Renderer* renderer) {
     v.line_height = LINE_HEIGHT;
     v.scroll = 0;
     v.dragging = 0;
-    v.just_opened = 1;
+    v.just_opened = 0;
+    v.closed_now = 0;
     readme_reflow(view);
     if (v.scrollbar_shown) {
         v.text_area.w = v.panel.w - 24;
@@ -79,6 +80,7 @@ void readme_toggle(ReadmeView* v, SDL_Renderer* renderer) {
         readme_close(v);
     } else {
         readme_open(v, renderer);
+        v->just_opened = 1;  // the mouse was not what opened it: a held button counts as a press
     }
 }
 
@@ -177,7 +179,7 @@ static void draw_view(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {
     }
 }
 
-void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect badge_rect, const Pointer& pointer) {
+void readme_input(ReadmeView* view, Rect badge_rect, const Pointer& pointer) {
     ReadmeView& v = *view;
     if (!v.open) return;
     const int mx = pointer.x, my = pointer.y;
@@ -191,6 +193,7 @@ void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect b
                                   (!point_in_rect(mx, my, v.panel) && !point_in_rect(mx, my, badge_rect)));
     if (closing) {
         readme_close(view);
+        v.closed_now = 1;
     } else if (v.scrollbar_shown) {
         readme_update_thumb(view);
         if (fresh && point_in_rect(mx, my, v.thumb)) {
@@ -213,5 +216,11 @@ void readme_frame(ReadmeView* view, SDL_Renderer* renderer, int w, int h, Rect b
     } else {
         v.dragging = 0;
     }
+}
+
+void readme_draw(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {
+    // The frame that closes it still draws it once more.
+    if (!view->open && !view->closed_now) return;
+    view->closed_now = 0;
     draw_view(view, renderer, w, h);
 }

@@ -24,7 +24,8 @@ struct ReadmeView {
     int drag_offset;
     int scrollbar_shown;
     Rect close_box;
-    int just_opened;  // its first frame takes a held left button as a fresh press
+    int just_opened;  // opened by a button, not a press: its first frame takes a held left button as fresh
+    int closed_now;   // closed by this frame's press: drawn once more
 };
 
 // The embedded notes, NUL-terminated UTF-8.
@@ -38,7 +39,11 @@ void readme_on_stick(ReadmeView* v, int axis, int16_t value);
 void readme_reflow(ReadmeView* v);
 void readme_scroll_to(ReadmeView* v, int y);
 void readme_update_thumb(ReadmeView* v);
-// Opens the viewer on a fresh left press on the badge.
+// Opens the viewer on a fresh left press on the badge. The frame asks after readme_input, so the
+// opening press is not also taken by the open viewer.
 void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect, const Pointer& pointer);
-// While open: the mouse, then the drawing. The frame that closes it still draws it once more.
-void readme_frame(ReadmeView* v, SDL_Renderer* renderer, int w, int h, Rect badge_rect, const Pointer& pointer);
+// While open, the mouse: a press on "[x]" or outside the panel and the badge closes it; the
+// scrollbar takes presses and drags.
+void readme_input(ReadmeView* v, Rect badge_rect, const Pointer& pointer);
+// While open (and in the frame that closed it): the panel on the w x h output.
+void readme_draw(ReadmeView* v, SDL_Renderer* renderer, int w, int h);

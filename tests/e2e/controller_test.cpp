@@ -32,13 +32,12 @@ protected:
         ASSERT_TRUE(getcwd(saved_cwd, sizeof saved_cwd) != nullptr);
         ASSERT_EQ(0, chdir(album.disk1.c_str()));
         audio_set_library_path((build_dir() + "/liblantern-audio.so").c_str());
-        ASSERT_EQ(1, player_init(&shell.player));
-        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER)) << SDL_GetError();
-        ASSERT_EQ(1, player_start(&shell));
+        player_shell_init(&shell);
         started = true;
+        ASSERT_EQ(1, player_open(&shell, PlayerOptions{})) << SDL_GetError();
     }
     void TearDown() override {
-        if (started) player_shutdown(&shell);
+        if (started) player_close(&shell);
         if (saved_cwd[0] != '\0') {
             EXPECT_EQ(0, chdir(saved_cwd));
         }
@@ -90,7 +89,7 @@ protected:
     std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
     char saved_cwd[4096] = {};
     PlayerShell& shell = *owner;
-    const PlayerConfig& player_config = shell.player.config;
+    const Catalogue& catalogue = shell.player.catalogue;
     const ControllerState& controller = shell.player.controller;
     const int32_t& current_track = shell.player.current_track;
     const uint32_t& current_channel = shell.player.current_channel;
@@ -105,7 +104,7 @@ protected:
 TEST_F(Controller, HotPlugButtonsDpadStickAndQuit) {
     EXPECT_STREQ("x11", SDL_GetCurrentVideoDriver());
     EXPECT_EQ(-1, controller.id);
-    ASSERT_TRUE(run_until([&] { return current_channel != 0 && player_config.tracks[1].state == TRACK_READY; }, 15000))
+    ASSERT_TRUE(run_until([&] { return current_channel != 0 && catalogue.rows[1].state == TRACK_READY; }, 15000))
         << "starter and disk-1 track never both ready";
     ASSERT_EQ(0, current_track);
 

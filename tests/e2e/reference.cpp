@@ -116,7 +116,8 @@ std::vector<uint8_t> ReadmeReference::text_mask(int scroll) const {
     readme_open(&readme_view, c.renderer);
     readme_scroll_to(&readme_view, scroll);
     const Pointer away = {-1, -1, 0, 0};  // no buttons, off the frame
-    readme_frame(&readme_view, c.renderer, 640, 480, Rect{486, 449, 144, 21}, away);
+    readme_input(&readme_view, Rect{486, 449, 144, 21}, away);
+    readme_draw(&readme_view, c.renderer, 640, 480);
     std::vector<uint8_t> mask;
     for (int y = text_area.y; y < text_area.y + text_area.h; ++y)
         for (int x = text_area.x; x < text_area.x + text_area.w; ++x) mask.push_back(c.at(x, y) == 0xFFDCDCDCu);

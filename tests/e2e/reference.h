@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
-#include "player/config.h"
+#include "shared/draw.h"
 
 namespace e2e {
 

@@ -26,29 +26,29 @@ TEST(Binary, PrintsStatusAndExitsZeroOnSigint) {
 
 TEST(Binary, EscapeEndsTheRealLoopWithStatusZero) {
     auto shell = std::make_unique<PlayerShell>();
-    ASSERT_EQ(1, player_init(&shell->player));
-    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+    player_shell_init(shell.get());
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_EVENTS));  // the queue the key waits in; the player's own start-up keeps it
     SDL_Event esc{};
     esc.type = SDL_KEYDOWN;
     esc.key.keysym.sym = SDLK_ESCAPE;
     ASSERT_EQ(1, SDL_PushEvent(&esc));
     testing::internal::CaptureStdout();
-    const int status = player_run(shell.get());
+    const int status = player_run(shell.get(), PlayerOptions{});
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, status);
     EXPECT_NE(std::string::npos, out.find("Playing musicdisk. Press ESC to quit\n"));
-    EXPECT_EQ(nullptr, shell->player.bar_levels);
-    EXPECT_EQ(nullptr, shell->player.catalogue_lock);
+    EXPECT_EQ(nullptr, shell->player.catalogue.lock);
+    EXPECT_EQ(nullptr, shell->window);
+    player_close(shell.get());  // closing again changes nothing
 }
 
 TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
     auto owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;
     const ReadmeView& readme_view = shell.player.readme_view;
-    ASSERT_EQ(1, player_init(&shell.player));
-    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+    player_shell_init(&shell);
     testing::internal::CaptureStdout();
-    ASSERT_EQ(1, player_start(&shell));
+    ASSERT_EQ(1, player_open(&shell, PlayerOptions{}));
     player_frame(&shell);
     ASSERT_EQ(0, readme_view.open);
 
@@ -70,7 +70,7 @@ TEST(Binary, AClickPressedAndReleasedWithinOneFrameStillOpensTheNotes) {
     EXPECT_EQ(1, readme_view.open);
 
     readme_close(&shell.player.readme_view);
-    player_shutdown(&shell);
+    player_close(&shell);
     testing::internal::GetCapturedStdout();
 }
 
@@ -79,10 +79,9 @@ TEST(Binary, TheRealFrameThatClosesTheNotesStillDrawsThem) {
     auto owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;
     const ReadmeView& readme_view = shell.player.readme_view;
-    ASSERT_EQ(1, player_init(&shell.player));
-    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+    player_shell_init(&shell);
     testing::internal::CaptureStdout();
-    ASSERT_EQ(1, player_start(&shell));
+    ASSERT_EQ(1, player_open(&shell, PlayerOptions{}));
     auto click = [&](int x, int y) {
         SDL_WarpMouseInWindow(shell.window, x, y);
         SDL_PumpEvents();
@@ -118,6 +117,6 @@ TEST(Binary, TheRealFrameThatClosesTheNotesStillDrawsThem) {
     player_frame(&shell);
     EXPECT_NE(0xFF282828u, presented(400, 32));
 
-    player_shutdown(&shell);
+    player_close(&shell);
     testing::internal::GetCapturedStdout();
 }

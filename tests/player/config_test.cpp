@@ -7,61 +7,64 @@
 #include <string>
 #include <vector>
 
+#include "player/catalogue.h"
 #include "player/config.h"
 #include "player/player.h"
 #include "support/canvas.h"
 
 namespace {
 
-void set_ready_rows(PlayerConfig* config, std::initializer_list<int> ready, int count = 5) {
-    fill_player_config(config);
-    config->track_count = count;
-    for (int i = 0; i < MAX_TRACKS; ++i) config->tracks[i].state = TRACK_MISSING;
-    for (int i : ready) config->tracks[i].state = TRACK_READY;
+void set_ready_rows(Catalogue* catalogue, std::initializer_list<int> ready, int count = 5) {
+    catalogue_init(catalogue);
+    catalogue->count = count;
+    for (int i = 0; i < MAX_TRACKS; ++i) catalogue->rows[i].state = TRACK_MISSING;
+    for (int i : ready) catalogue->rows[i].state = TRACK_READY;
 }
 
 }  // namespace
 
 TEST(Config, DefaultsAfterFilling) {
     auto player = std::make_unique<Player>();
-    float*& bar_levels = player->bar_levels;
-    ASSERT_EQ(1, player_init(player.get()));
+    player_init(player.get());
     const PlayerConfig& c = player->config;
     EXPECT_EQ(640, c.window_w);
     EXPECT_EQ(480, c.window_h);
     EXPECT_EQ(64, c.bar_count);
+    EXPECT_LE(c.bar_count, MAX_BARS);
     EXPECT_EQ(0xFF808080u, c.colour_other);
     EXPECT_STREQ("Playing musicdisk. Press ESC to quit", c.status_line);
-    ASSERT_EQ(5, c.track_count);
+    const Catalogue& tracks = player->catalogue;
+    ASSERT_EQ(5, tracks.count);
     const char* titles[] = {"Tide Hours", "Static Bloom", "Iron Lullaby", "Hollow Antenna", "gHoSt"};
-    for (int i = 0; i < c.track_count; ++i) {
-        const TrackEntry& t = c.tracks[i];
+    for (int i = 0; i < tracks.count; ++i) {
+        const TrackEntry& t = tracks.rows[i];
         EXPECT_EQ(i, t.number);
         EXPECT_STREQ(titles[i], t.title);
+        EXPECT_EQ(i == 0 ? 1 : 0, t.synthesised) << "only the starter is made in memory";
         EXPECT_EQ(TRACK_UNCHECKED, t.state.load());
         EXPECT_EQ(0, t.load_percent.load());
-        EXPECT_EQ(0, t.loaded.load());
         EXPECT_EQ(0u, t.audio_handle.load());
         EXPECT_EQ(i == 0 ? 1 : 0, t.play_when_ready);
     }
-    EXPECT_STREQ("../tracks/staticBloom.mo3", c.tracks[1].path);
-    ASSERT_NE(nullptr, bar_levels);
-    for (int i = 0; i < c.bar_count; ++i) EXPECT_EQ(0.0f, bar_levels[i]);
-    free_bar_levels(player.get());
-    EXPECT_EQ(nullptr, bar_levels);
+    EXPECT_STREQ("../tracks/staticBloom.mo3", tracks.rows[1].path);
+    EXPECT_EQ(&player->stop_threads, tracks.stop);
+    for (int i = 0; i < c.bar_count; ++i) EXPECT_EQ(0.0f, player->bar_levels[i]);
 }
 
 TEST(Config, OverlongTitleAndPathAreCut) {
-    auto owner = std::make_unique<PlayerConfig>();
-    PlayerConfig& player_config = *owner;
+    auto owner = std::make_unique<Catalogue>();
+    Catalogue& catalogue = *owner;
     const std::string title(200, 't');
     const std::string path(600, 'p');
-    const DefaultTrack table[] = {{7, title.c_str(), path.c_str()}};
-    load_track_table(&player_config, table, 1);
-    EXPECT_EQ(title.substr(0, 127), player_config.tracks[0].title);
-    EXPECT_EQ(path.substr(0, 511), player_config.tracks[0].path);
-    EXPECT_EQ(7, player_config.tracks[0].number);
-    EXPECT_EQ(1, player_config.track_count);
+    const DefaultTrack table[] = {{7, title.c_str(), path.c_str(), 0}};
+    load_track_table(&catalogue, table, 1);
+    EXPECT_EQ(title.substr(0, 127), catalogue.rows[0].title);
+    EXPECT_EQ(path.substr(0, 511), catalogue.rows[0].path);
+    EXPECT_EQ(7, catalogue.rows[0].number);
+    EXPECT_EQ(1, catalogue.count);
+    char line[256];
+    track_line_text(&catalogue, 0, line, sizeof line);
+    EXPECT_EQ("00. " + title.substr(0, 127), line) << "the list draws and a click hits the row's place";
 }
 
 TEST(Config, NextAndPrevReadyTrack) {
@@ -71,23 +74,87 @@ TEST(Config, NextAndPrevReadyTrack) {
         int start;
         int next;
         int prev;
+        int next_no_wrap;
     } cases[] = {
-        {{0, 2}, 5, 0, 2, 2},
-        {{0, 2}, 5, 2, 0, 0},
-        {{0, 2}, 5, -1, 0, 2},
-        {{3}, 5, 3, 3, 3},
-        {{}, 5, 1, 1, 1},
-        {{}, 5, -1, -1, -1},
-        {{0, 1}, 0, 4, 4, 4},
-        {{0, 1}, -2, 4, 4, 4},
-        {{1, 4}, 5, 2, 4, 1},
+        {{0, 2}, 5, 0, 2, 2, 2},
+        {{0, 2}, 5, 2, 0, 0, -1},
+        {{0, 2}, 5, -1, 0, 2, 0},
+        {{3}, 5, 3, 3, 3, -1},
+        {{}, 5, 1, 1, 1, -1},
+        {{}, 5, -1, -1, -1, -1},
+        {{0, 1}, 0, 4, 4, 4, -1},
+        {{0, 1}, -2, 4, 4, 4, -1},
+        {{1, 4}, 5, 2, 4, 1, 4},
     };
-    auto config = std::make_unique<PlayerConfig>();
+    auto catalogue = std::make_unique<Catalogue>();
     for (const Case& c : cases) {
-        set_ready_rows(config.get(), c.ready, c.count);
-        EXPECT_EQ(c.next, next_ready_track(config.get(), c.start)) << "start " << c.start;
-        EXPECT_EQ(c.prev, prev_ready_track(config.get(), c.start)) << "start " << c.start;
+        set_ready_rows(catalogue.get(), c.ready, c.count);
+        EXPECT_EQ(c.next, next_ready_track(catalogue.get(), c.start)) << "start " << c.start;
+        EXPECT_EQ(c.prev, prev_ready_track(catalogue.get(), c.start)) << "start " << c.start;
+        EXPECT_EQ(c.next_no_wrap, next_ready_track_no_wrap(catalogue.get(), c.start)) << "start " << c.start;
     }
+}
+
+// Every transition from every state: a ready row is never taken back, a queued row waits for the
+// loader, and a handle is published with the ready state.
+TEST(Config, CatalogueTransitions) {
+    enum Op { FOUND, MISSING, PROGRESS, LOADED, REFUSED, TAKE };
+    struct Case {
+        Op op;
+        int32_t from;
+        int32_t to;
+        int32_t percent;
+    } cases[] = {
+        {FOUND, TRACK_UNCHECKED, TRACK_QUEUED, 0},    {FOUND, TRACK_MISSING, TRACK_QUEUED, 0},
+        {FOUND, TRACK_LOADING, TRACK_QUEUED, 0},      {FOUND, TRACK_READY, TRACK_READY, 100},
+        {FOUND, TRACK_QUEUED, TRACK_QUEUED, 7},       {MISSING, TRACK_UNCHECKED, TRACK_MISSING, 0},
+        {MISSING, TRACK_LOADING, TRACK_MISSING, 0},   {MISSING, TRACK_READY, TRACK_READY, 100},
+        {MISSING, TRACK_QUEUED, TRACK_QUEUED, 7},     {PROGRESS, TRACK_MISSING, TRACK_LOADING, 42},
+        {PROGRESS, TRACK_LOADING, TRACK_LOADING, 42}, {PROGRESS, TRACK_READY, TRACK_READY, 100},
+        {LOADED, TRACK_LOADING, TRACK_READY, 100},    {LOADED, TRACK_UNCHECKED, TRACK_READY, 100},
+        {REFUSED, TRACK_LOADING, TRACK_MISSING, 0},   {LOADED, TRACK_READY, TRACK_READY, 100},
+        {TAKE, TRACK_QUEUED, TRACK_LOADING, 0},       {TAKE, TRACK_MISSING, TRACK_MISSING, 7},
+    };
+    auto owner = std::make_unique<Catalogue>();
+    Catalogue* c = owner.get();
+    for (const Case& k : cases) {
+        catalogue_init(c);
+        TrackEntry& row = c->rows[1];
+        row.state = k.from;
+        row.load_percent = k.from == TRACK_READY ? 100 : 7;
+        row.audio_handle = k.from == TRACK_READY ? 9u : 0u;
+        switch (k.op) {
+            case FOUND: catalogue_found(c, 1); break;
+            case MISSING: catalogue_missing(c, 1); break;
+            case PROGRESS: catalogue_progress(c, 1, 42); break;
+            case LOADED: catalogue_loaded(c, 1, k.from == TRACK_READY ? 5u : 9u); break;
+            case REFUSED: catalogue_loaded(c, 1, 0); break;
+            case TAKE: EXPECT_EQ(k.to == TRACK_LOADING ? 1 : -1, catalogue_take_queued(c)); break;
+        }
+        EXPECT_EQ(k.to, row.state.load()) << "op " << k.op << " from " << k.from;
+        EXPECT_EQ(k.percent, row.load_percent.load()) << "op " << k.op << " from " << k.from;
+        EXPECT_EQ(k.to == TRACK_READY ? 9u : 0u, catalogue_handle(c, 1)) << "op " << k.op << " from " << k.from;
+    }
+    // Out-of-range rows are ignored.
+    catalogue_found(c, -1);
+    catalogue_loaded(c, MAX_TRACKS, 3);
+    EXPECT_EQ(0u, catalogue_handle(c, 99));
+}
+
+TEST(Config, PlayMarksStartTheFirstReadyRowOnce) {
+    auto owner = std::make_unique<Catalogue>();
+    Catalogue* c = owner.get();
+    catalogue_init(c);
+    catalogue_clear_wants(c);
+    EXPECT_EQ(-1, catalogue_take_wanted_ready(c));
+    catalogue_want(c, 3);
+    catalogue_want(c, 2);
+    EXPECT_EQ(-1, catalogue_take_wanted_ready(c)) << "marked rows that are not ready wait";
+    c->rows[3].state = TRACK_READY;
+    c->rows[2].state = TRACK_READY;
+    EXPECT_EQ(2, catalogue_take_wanted_ready(c));
+    EXPECT_EQ(3, catalogue_take_wanted_ready(c));
+    EXPECT_EQ(-1, catalogue_take_wanted_ready(c));
 }
 
 TEST(Config, PointInRectEdges) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/album.h"
+#include "player/album.h"
 #include "audio/audio_api.h"
 #include "audio/mod_fixture.h"
 #include "player/tracks.h"
@@ -51,18 +51,16 @@ protected:
         fs::current_path(root / "disk1");
         set_env("XDG_CONFIG_HOME", (root / "config").string());
         set_env("APPDATA", (root / "config").string());
-        ASSERT_EQ(1, player_init(player));
-        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+        player_shell_init(&shell);
     }
     void TearDown() override {
         if (started) {
-            player_shutdown(&shell);
+            player_close(&shell);
             audio_reset_for_tests();
         } else {
-            if (player->catalogue_lock != nullptr) SDL_DestroyMutex(player->catalogue_lock);
-            player->catalogue_lock = nullptr;
+            if (player->catalogue.lock != nullptr) SDL_DestroyMutex(player->catalogue.lock);
+            player->catalogue.lock = nullptr;
             SDL_Quit();
-            free_bar_levels(player);
         }
         fs::current_path(old_cwd);
         std::error_code ec;
@@ -70,15 +68,14 @@ protected:
     }
     // Only the event handling, with ready rows standing in for loaded ones.
     void handling_only() {
-        player->catalogue_lock = SDL_CreateMutex();
+        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+        player->catalogue.lock = SDL_CreateMutex();
         shell.layout = compute_button_layout(&player->config);
-        player->mpris_event = SDL_RegisterEvents(1);
         for (int i : {0, 2}) {
-            player->config.tracks[i].audio_handle = 10u + i;
-            player->config.tracks[i].loaded = 1;
-            player->config.tracks[i].state = TRACK_READY;
+            player->catalogue.rows[i].audio_handle = 10u + i;
+            player->catalogue.rows[i].state = TRACK_READY;
         }
-        for (int i : {1, 3, 4}) player->config.tracks[i].state = TRACK_QUEUED;  // nothing probes the disk
+        for (int i : {1, 3, 4}) player->catalogue.rows[i].state = TRACK_QUEUED;  // nothing probes the disk
         player->current_track = 0;
         player->current_channel = 10;
     }
@@ -86,16 +83,19 @@ protected:
         audio_reset_for_tests();
         audio_set_library_path(LANTERN_ENGINE_FILE);
         testing::internal::CaptureStdout();
-        ASSERT_EQ(1, player_start(&shell));
+        ASSERT_EQ(1, player_open(&shell, PlayerOptions{}));
         testing::internal::GetCapturedStdout();
         started = true;
     }
-    int send(const SDL_Event& e) { return handle_event(player, nullptr, e, shell.layout); }
-    SDL_Event command(MprisCommand c) const {
-        SDL_Event e{};
-        e.type = player->mpris_event;
-        e.user.code = c;
-        return e;
+    // One event through the frame's input: a device or drop, else its actions.
+    int send(const SDL_Event& e) {
+        if (device_event(player, e)) return 0;
+        FrameInput in{};
+        frame_input_begin(&in);
+        frame_input_event(&in, e);
+        int quit = 0;
+        for (int i = 0; i < in.action_count; ++i) quit |= apply_action(&shell, in.actions[i]);
+        return quit;
     }
     // Runs frames (with the events pushed first) until done() holds or the time is up.
     bool frames_until(const std::function<bool()>& done, int timeout_ms) {
@@ -128,50 +128,44 @@ TEST_F(Desktop, MediaKeysAndCommandsActAsTheirButtons) {
     struct Case {
         const char* name;
         SDL_Event event;
+        int32_t command;  // a desktop media-control command instead of the event when not MPRIS_NONE
         int paused_before, paused_after;
         int track_before, track_after;
         int quit;
     };
     const Case cases[] = {
-        {"play key pauses", key(SDLK_AUDIOPLAY), 0, 1, 0, 0, 0},
-        {"play key resumes", key(SDLK_AUDIOPLAY), 1, 0, 0, 0, 0},
-        {"stop key pauses", key(SDLK_AUDIOSTOP), 0, 1, 0, 0, 0},
-        {"stop key keeps paused", key(SDLK_AUDIOSTOP), 1, 1, 0, 0, 0},
-        {"next key", key(SDLK_AUDIONEXT), 0, 0, 0, 2, 0},
-        {"prev key", key(SDLK_AUDIOPREV), 0, 0, 2, 0, 0},
-        {"PlayPause pauses", command(MPRIS_PLAY_PAUSE), 0, 1, 0, 0, 0},
-        {"PlayPause resumes", command(MPRIS_PLAY_PAUSE), 1, 0, 0, 0, 0},
-        {"Play resumes", command(MPRIS_PLAY), 1, 0, 0, 0, 0},
-        {"Play keeps playing", command(MPRIS_PLAY), 0, 0, 0, 0, 0},
-        {"Pause pauses", command(MPRIS_PAUSE), 0, 1, 0, 0, 0},
-        {"Pause keeps paused", command(MPRIS_PAUSE), 1, 1, 0, 0, 0},
-        {"Stop pauses", command(MPRIS_STOP), 0, 1, 0, 0, 0},
-        {"Next", command(MPRIS_NEXT), 0, 0, 0, 2, 0},
-        {"Previous", command(MPRIS_PREVIOUS), 0, 0, 2, 0, 0},
-        {"Quit", command(MPRIS_QUIT), 0, 0, 0, 0, 1},
+        {"play key pauses", key(SDLK_AUDIOPLAY), MPRIS_NONE, 0, 1, 0, 0, 0},
+        {"play key resumes", key(SDLK_AUDIOPLAY), MPRIS_NONE, 1, 0, 0, 0, 0},
+        {"stop key pauses", key(SDLK_AUDIOSTOP), MPRIS_NONE, 0, 1, 0, 0, 0},
+        {"stop key keeps paused", key(SDLK_AUDIOSTOP), MPRIS_NONE, 1, 1, 0, 0, 0},
+        {"next key", key(SDLK_AUDIONEXT), MPRIS_NONE, 0, 0, 0, 2, 0},
+        {"prev key", key(SDLK_AUDIOPREV), MPRIS_NONE, 0, 0, 2, 0, 0},
+        {"PlayPause pauses", SDL_Event{}, MPRIS_PLAY_PAUSE, 0, 1, 0, 0, 0},
+        {"PlayPause resumes", SDL_Event{}, MPRIS_PLAY_PAUSE, 1, 0, 0, 0, 0},
+        {"Play resumes", SDL_Event{}, MPRIS_PLAY, 1, 0, 0, 0, 0},
+        {"Play keeps playing", SDL_Event{}, MPRIS_PLAY, 0, 0, 0, 0, 0},
+        {"Pause pauses", SDL_Event{}, MPRIS_PAUSE, 0, 1, 0, 0, 0},
+        {"Pause keeps paused", SDL_Event{}, MPRIS_PAUSE, 1, 1, 0, 0, 0},
+        {"Stop pauses", SDL_Event{}, MPRIS_STOP, 0, 1, 0, 0, 0},
+        {"Next", SDL_Event{}, MPRIS_NEXT, 0, 0, 0, 2, 0},
+        {"Previous", SDL_Event{}, MPRIS_PREVIOUS, 0, 0, 2, 0, 0},
+        {"Quit", SDL_Event{}, MPRIS_QUIT, 0, 0, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         player->paused = c.paused_before;
         player->current_track = c.track_before;
         player->current_channel = 10u + c.track_before;
-        EXPECT_EQ(c.quit, send(c.event));
+        const int quit = c.command != MPRIS_NONE ? apply_action(&shell, media_action(c.command, 0)) : send(c.event);
+        EXPECT_EQ(c.quit, quit);
         EXPECT_EQ(c.paused_after, player->paused);
         EXPECT_EQ(c.track_after, player->current_track);
     }
-    // Without a bus there is no command event type: a user event of type 0 is nothing to it.
-    player->mpris_event = 0;
-    player->paused = 0;
-    SDL_Event stray{};
-    stray.type = SDL_USEREVENT;
-    stray.user.code = MPRIS_QUIT;
-    EXPECT_EQ(0, send(stray));
-    EXPECT_EQ(0, player->paused);
 }
 
 TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     handling_only();
-    TrackEntry* rows = player->config.tracks;
+    TrackEntry* rows = player->catalogue.rows;
     rows[3].state = TRACK_MISSING;
     rows[4].state = TRACK_UNCHECKED;
     player->loading.disk_poll_active = 0;
@@ -220,7 +214,7 @@ TEST_F(Desktop, TheNoticeStaysThroughFramesUntilEachWayOfDismissingIt) {
     real_player();
     // The rows are looked for at once; all but the starter are missing.
     shell.disk_poll_timer -= DISK_POLL_INTERVAL_MS;
-    ASSERT_TRUE(frames_until([&] { return player->config.tracks[2].state.load() == TRACK_MISSING; }, 5000));
+    ASSERT_TRUE(frames_until([&] { return player->catalogue.rows[2].state.load() == TRACK_MISSING; }, 5000));
     const Rect& box = notice.close_box;
 
     struct Case {

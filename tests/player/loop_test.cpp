@@ -18,27 +18,41 @@ namespace {
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, player_init(player.get()));
+        player_shell_init(&shell);
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
-        layout = compute_button_layout(&player->config);
-        player->catalogue_lock = SDL_CreateMutex();
+        shell.layout = compute_button_layout(&player->config);
+        shell.renderer = canvas.renderer;
+        player->catalogue.lock = SDL_CreateMutex();
     }
     void TearDown() override {
-        SDL_DestroyMutex(player->catalogue_lock);
+        SDL_DestroyMutex(player->catalogue.lock);
         if (controller.handle != nullptr) SDL_GameControllerClose(controller.handle);
         SDL_Quit();
-        free_bar_levels(player.get());
     }
-    int send(const SDL_Event& e) { return handle_event(player.get(), canvas.renderer, e, layout); }
+    // One event through the frame's input: its actions, then its press on the screen.
+    int send(const SDL_Event& e) {
+        if (device_event(player, e)) return 0;
+        FrameInput in{};
+        frame_input_begin(&in);
+        frame_input_event(&in, e);
+        int quit = 0;
+        for (int i = 0; i < in.action_count; ++i) quit |= apply_action(&shell, in.actions[i]);
+        for (int i = 0; i < in.press_count; ++i)
+            quit |= apply_action(&shell, click_action(&shell, in.presses[i].x, in.presses[i].y));
+        return quit;
+    }
 
-    std::unique_ptr<Player> player = std::make_unique<Player>();
+    std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    Player* player = &shell.player;
     ControllerState& controller = player->controller;
     int32_t& current_track = player->current_track;
     uint32_t& current_channel = player->current_channel;
     int32_t& paused = player->paused;
     PlayerConfig& player_config = player->config;
+    Catalogue& catalogue = player->catalogue;
     Canvas canvas{640, 480};
-    ButtonLayout layout{};
+    ButtonLayout& layout = shell.layout;
 };
 
 }  // namespace
@@ -96,9 +110,86 @@ TEST_F(Shell, PauseTogglesFromEveryInput) {
     EXPECT_EQ(0, paused);
 }
 
+// Keys and controller buttons to actions: the one table every input goes through.
+TEST(Input, KeysAndPadButtonsToActions) {
+    struct Case {
+        SDL_Keycode key;
+        uint16_t mod;
+        uint8_t repeat;
+        ActionKind kind;
+        int64_t arg;
+    } keys[] = {
+        {SDLK_ESCAPE, 0, 0, ACTION_QUIT, 0},
+        {SDLK_SPACE, 0, 1, ACTION_PLAY_PAUSE, 0},  // held keys repeat
+        {SDLK_AUDIOPLAY, 0, 0, ACTION_PLAY_PAUSE, 0},
+        {SDLK_AUDIOSTOP, 0, 0, ACTION_PAUSE, 0},
+        {SDLK_LEFT, 0, 0, ACTION_PREVIOUS, 0},
+        {SDLK_LEFT, KMOD_CTRL, 0, ACTION_PREVIOUS, 0},
+        {SDLK_LEFT, KMOD_LSHIFT, 0, ACTION_SEEK_BY, -SEEK_STEP_US},
+        {SDLK_RIGHT, KMOD_RSHIFT, 0, ACTION_SEEK_BY, SEEK_STEP_US},
+        {SDLK_LEFTBRACKET, 0, 0, ACTION_SEEK_BY, -SEEK_STEP_US},
+        {SDLK_RIGHTBRACKET, 0, 0, ACTION_SEEK_BY, SEEK_STEP_US},
+        {SDLK_PERIOD, 0, 0, ACTION_NEXT, 0},
+        {SDLK_AUDIONEXT, 0, 0, ACTION_NEXT, 0},
+        {SDLK_COMMA, 0, 0, ACTION_PREVIOUS, 0},
+        {SDLK_MINUS, 0, 0, ACTION_VOLUME_BY, -VOLUME_STEP},
+        {SDLK_KP_MINUS, 0, 0, ACTION_VOLUME_BY, -VOLUME_STEP},
+        {SDLK_EQUALS, KMOD_SHIFT, 0, ACTION_VOLUME_BY, VOLUME_STEP},
+        {SDLK_KP_PLUS, 0, 0, ACTION_VOLUME_BY, VOLUME_STEP},
+        {SDLK_r, 0, 0, ACTION_REPEAT_NEXT, 0},
+        {SDLK_F11, 0, 0, ACTION_FULLSCREEN, 0},
+        {SDLK_F11, 0, 1, ACTION_NONE, 0},  // a held F11 does not flicker
+        {SDLK_RETURN, KMOD_LALT, 0, ACTION_FULLSCREEN, 0},
+        {SDLK_RETURN, 0, 0, ACTION_NONE, 0},
+        {SDLK_a, 0, 0, ACTION_NONE, 0},
+    };
+    for (const Case& c : keys) {
+        SDL_Event e = key(c.key);
+        e.key.keysym.mod = c.mod;
+        e.key.repeat = c.repeat;
+        const Action a = key_action(e.key);
+        EXPECT_EQ(c.kind, a.kind) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+        EXPECT_EQ(c.arg, a.arg) << SDL_GetKeyName(c.key) << " mod " << c.mod;
+    }
+    const std::pair<uint8_t, ActionKind> pad[] = {
+        {SDL_CONTROLLER_BUTTON_A, ACTION_PLAY_PAUSE},      {SDL_CONTROLLER_BUTTON_X, ACTION_QUIT},
+        {SDL_CONTROLLER_BUTTON_Y, ACTION_TOGGLE_NOTES},    {SDL_CONTROLLER_BUTTON_DPAD_UP, ACTION_PREVIOUS},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, ACTION_PREVIOUS}, {SDL_CONTROLLER_BUTTON_DPAD_DOWN, ACTION_NEXT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, ACTION_NEXT},   {SDL_CONTROLLER_BUTTON_B, ACTION_NONE},
+        {SDL_CONTROLLER_BUTTON_START, ACTION_NONE},
+    };
+    for (const auto& [button, kind] : pad) EXPECT_EQ(kind, pad_action(button).kind) << int(button);
+}
+
+// A frame's events fill one input: presses keep where they were made, the pointer stands at the
+// first of them, wheel notches and stick events stay one entry each.
+TEST(Input, FrameInputKeepsEveryPressAndScroll) {
+    FrameInput in{};
+    frame_input_begin(&in);
+    frame_input_event(&in, click(10, 20));
+    frame_input_event(&in, click(30, 40, SDL_BUTTON_RIGHT));
+    frame_input_event(&in, click(50, 60));
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -1;
+    frame_input_event(&in, wheel);
+    frame_input_event(&in, wheel);
+    frame_input_event(&in, key(SDLK_SPACE));
+    frame_input_pointer(&in, Pointer{300, 300, SDL_BUTTON_LMASK, SDL_BUTTON_LMASK});
+    ASSERT_EQ(2, in.press_count);
+    EXPECT_EQ(50, in.presses[1].x);
+    EXPECT_EQ(10, in.pointer.x);
+    EXPECT_EQ(20, in.pointer.y);
+    EXPECT_EQ(2, in.scroll_count);
+    ASSERT_EQ(1, in.action_count);
+    EXPECT_EQ(ACTION_PLAY_PAUSE, in.actions[0].kind);
+    frame_input_begin(&in);
+    EXPECT_EQ(0, in.press_count + in.scroll_count + in.action_count);
+}
+
 TEST_F(Shell, TogglePauseTreatsAnyNonZeroAsPaused) {
     paused = 7;
-    toggle_pause(player.get());
+    toggle_pause(player);
     EXPECT_EQ(0, paused);
 }
 
@@ -110,7 +201,7 @@ TEST_F(Shell, TrackLineHitTest) {
         {10, 350, 0}, {93, 356, 0}, {94, 350, -1}, {9, 350, -1}, {10, 357, -1}, {10, 358, 1},
         {10, 382, 4}, {10 + 6 * 9 - 1, 388, 4}, {10 + 6 * 9, 388, -1}, {10, 390, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.row, track_line_at(&player_config, c.x, c.y)) << c.x << "," << c.y;
+    for (const Case& c : cases) EXPECT_EQ(c.row, track_line_at(player, c.x, c.y)) << c.x << "," << c.y;
 }
 
 TEST_F(Shell, ControllerHotPlugKeepsOnlyTheFirstOpen) {
@@ -122,7 +213,7 @@ TEST_F(Shell, ControllerHotPlugKeepsOnlyTheFirstOpen) {
     const SDL_JoystickID first_id = SDL_JoystickGetDeviceInstanceID(first);
     const SDL_JoystickID second_id = SDL_JoystickGetDeviceInstanceID(second);
 
-    open_first_controller(player.get());
+    open_first_controller(player);
     ASSERT_NE(nullptr, controller.handle);
     EXPECT_EQ(first_id, controller.id);
 
@@ -162,7 +253,7 @@ TEST_F(Shell, ControllerAddedWhenNoneIsOpen) {
     controller = ControllerState{nullptr, -1};
     const int stick = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 2, 2, 0);
     if (!SDL_IsGameController(stick)) {
-        open_controller(player.get(), stick);
+        open_controller(player, stick);
         EXPECT_EQ(nullptr, controller.handle);
     }
 }
@@ -170,11 +261,10 @@ TEST_F(Shell, ControllerAddedWhenNoneIsOpen) {
 TEST_F(Shell, SelectionInputsMoveBetweenReadyRows) {
     // Rows 0 and 2 ready with stand-in handles; the engine is not loaded here, so nothing sounds.
     for (int i : {0, 2}) {
-        player_config.tracks[i].audio_handle = 10u + i;
-        player_config.tracks[i].loaded = 1;
-        player_config.tracks[i].state = TRACK_READY;
+        catalogue.rows[i].audio_handle = 10u + i;
+        catalogue.rows[i].state = TRACK_READY;
     }
-    for (int i : {1, 3, 4}) player_config.tracks[i].state = TRACK_QUEUED;  // nothing probes the disk
+    for (int i : {1, 3, 4}) catalogue.rows[i].state = TRACK_QUEUED;  // nothing probes the disk
     struct Case {
         const char* name;
         SDL_Event event;
@@ -193,7 +283,7 @@ TEST_F(Shell, SelectionInputsMoveBetweenReadyRows) {
     };
     for (const Case& c : cases) {
         current_track = c.from;
-        current_channel = player_config.tracks[c.from].audio_handle;
+        current_channel = catalogue.rows[c.from].audio_handle;
         paused = 1;
         EXPECT_EQ(0, send(c.event)) << c.name;
         EXPECT_EQ(c.to, current_track) << c.name;
@@ -203,5 +293,5 @@ TEST_F(Shell, SelectionInputsMoveBetweenReadyRows) {
         }
     }
     // A click on a row that is not ready asks for it to play once it is.
-    EXPECT_EQ(1, player_config.tracks[1].play_when_ready);
+    EXPECT_EQ(1, catalogue.rows[1].play_when_ready);
 }

@@ -25,13 +25,10 @@ constexpr uint32_t GREY_PACKED = 0xFF808080;
 
 class Screen : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(1, player_init(player.get()));
-    }
-    void TearDown() override { free_bar_levels(player.get()); }
+    void SetUp() override { player_init(player.get()); }
     void set_row(int i, int32_t state, int32_t percent = 0) {
-        player_config.tracks[i].state = state;
-        player_config.tracks[i].load_percent = percent;
+        player->catalogue.rows[i].state = state;
+        player->catalogue.rows[i].load_percent = percent;
     }
 
     std::unique_ptr<Player> player = std::make_unique<Player>();
@@ -40,7 +37,6 @@ protected:
     uint32_t& current_channel = player->current_channel;
     int32_t& paused = player->paused;
     ReadmeView& readme_view = player->readme_view;
-    const Rect& badge_rect = player->badge_rect;
 };
 
 // x, y of every pixel in the box that differs from the backdrop.
@@ -79,7 +75,7 @@ TEST_F(Screen, RowsShowStateSuffixAndColour) {
 }
 
 TEST_F(Screen, RowsAreNumberedByIndexNotByNumberField) {
-    player_config.tracks[1].number = 7;
+    player->catalogue.rows[1].number = 7;
     Canvas got(640, 480, BACKDROP);
     draw_track_list(got.renderer, player.get());
     Canvas want(640, 480, BACKDROP);
@@ -184,10 +180,8 @@ TEST_F(Screen, BadgeSitsInTheCornerWithItsShadow) {
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
         Canvas got(s.w, s.h, BACKDROP);
-        int bw = -1, bh = -1;
-        draw_badge(got.renderer, player.get(), &bw, &bh);
-        EXPECT_EQ(s.w, bw);
-        EXPECT_EQ(s.h, bh);
+        const Rect badge_rect = badge_place(s.w, s.h);
+        draw_badge(got.renderer, badge_rect);
         const int fx = s.w - 154, fy = s.h - 31;
         EXPECT_EQ(fx, badge_rect.x);
         EXPECT_EQ(fy, badge_rect.y);
@@ -203,14 +197,12 @@ TEST_F(Screen, BadgeSitsInTheCornerWithItsShadow) {
         EXPECT_EQ(0xFF000000u, got.at(fx + 10, fy + 22));
         EXPECT_EQ(BACKDROP, got.at(fx - 1, fy));
     }
-    EXPECT_EQ(0, readme_view.open);
 }
 
 TEST_F(Screen, BadgeClickOpensTheReadme) {
     Canvas canvas(640, 480, BACKDROP);
-    int bw = 0, bh = 0;
-    player->pointer = pointer_next(Pointer{}, 500, 455, SDL_BUTTON_LMASK, 0);
-    draw_badge(canvas.renderer, player.get(), &bw, &bh);
+    const Pointer pointer = pointer_next(Pointer{}, 500, 455, SDL_BUTTON_LMASK, 0);
+    readme_badge_check(&readme_view, canvas.renderer, badge_place(640, 480), pointer);
     EXPECT_EQ(1, readme_view.open);
     EXPECT_EQ(350, readme_view.panel.x);
 }

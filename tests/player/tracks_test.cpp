@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "audio/album.h"
+#include "player/album.h"
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "audio/mod_fixture.h"
 #include "support/os.h"
-#include "player/config.h"
+#include "player/catalogue.h"
+#include "player/loader.h"
+#include "shared/track_image.h"
 #include "player/player.h"
 #include "audio/watchdog.h"
 
@@ -58,7 +60,7 @@ std::mutex progress_mutex;
 std::vector<std::pair<int32_t, int32_t>> progress_log;
 
 void record_progress(int32_t index) {
-    const int32_t percent = player->config.tracks[index].load_percent.load();
+    const int32_t percent = player->catalogue.rows[index].load_percent.load();
     std::lock_guard<std::mutex> hold(progress_mutex);
     progress_log.emplace_back(index, percent);
 }
@@ -71,7 +73,7 @@ std::vector<int32_t> progress_of(int32_t index) {
     return out;
 }
 
-int32_t state_of(int32_t i) { return player->config.tracks[i].state.load(); }
+int32_t state_of(int32_t i) { return player->catalogue.rows[i].state.load(); }
 
 bool settled(int32_t i) { return state_of(i) == TRACK_READY || state_of(i) == TRACK_MISSING; }
 
@@ -88,13 +90,13 @@ protected:
 
         owner_ = std::make_unique<Player>();
         player = owner_.get();
-        ASSERT_EQ(player_init(player), 1);
-        player->catalogue_lock = SDL_CreateMutex();
+        player_init(player);
+        player->catalogue.lock = SDL_CreateMutex();
         {
             std::lock_guard<std::mutex> hold(progress_mutex);
             progress_log.clear();
         }
-        player->loading.loader_progress_hook = record_progress;
+        player->catalogue.loader_progress_hook = record_progress;
         audio_reset_for_tests();
         audio_set_library_path(LANTERN_ENGINE_FILE);
         set_env("SDL_AUDIODRIVER", "dummy");
@@ -106,8 +108,7 @@ protected:
         audio_release();
         std::free(player->loading.starter_wav);
         audio_reset_for_tests();
-        SDL_DestroyMutex(player->catalogue_lock);
-        free_bar_levels(player);
+        SDL_DestroyMutex(player->catalogue.lock);
         player = nullptr;
         fs::current_path(old_cwd_);
         std::error_code ec;
@@ -124,9 +125,9 @@ protected:
         }
         std::vector<DefaultTrack> table;
         for (size_t i = 0; i < names.size(); ++i)
-            table.push_back({static_cast<int32_t>(i), titles_[i].c_str(), paths_[i].c_str()});
-        load_track_table(&player->config, table.data(), static_cast<int>(table.size()));
-        for (int i = 0; i < player->config.track_count; ++i) player->config.tracks[i].play_when_ready = 0;
+            table.push_back({static_cast<int32_t>(i), titles_[i].c_str(), paths_[i].c_str(), 0});
+        load_track_table(&player->catalogue, table.data(), static_cast<int>(table.size()));
+        for (int i = 0; i < player->catalogue.count; ++i) player->catalogue.rows[i].play_when_ready = 0;
     }
 
     fs::path track_file(const std::string& name) const { return album_ / "tracks" / name; }
@@ -139,7 +140,7 @@ protected:
         return audio_wait_ready(nullptr, AUDIO_WAIT_UNTIL_READY) == 1;
     }
 
-    void start_loader() { loader_ = SDL_CreateThread(loader_thread, "loader", player); }
+    void start_loader() { loader_ = SDL_CreateThread(loader_thread, "loader", &player->catalogue); }
     void stop_loader() {
         Watchdog guard(3000, "stopping the loader");
         player->stop_threads = 1;
@@ -164,32 +165,6 @@ protected:
     SDL_Thread* boot_ = nullptr;
     SDL_Thread* loader_ = nullptr;
 };
-
-TEST(StarterRecognition, ByPathOrTitle) {
-    struct Case {
-        const char* path;
-        const char* title;
-        int starter;
-    };
-    const Case cases[] = {
-        {"../tracks/tide.mo3", "Tide Hours", 1},
-        {"../tracks/tide.mo3", "Something", 1},
-        {"tide.mo3", "", 1},
-        {"a\\tide.mo3", "", 1},
-        {"../tracks/riptide.mo3.bak", "", 1},
-        {"../tracks/other.mo3", "tIDE hOURS", 1},
-        {"../tracks/other.mo3", "Tide Hours ", 0},
-        {"../tracks/other.mo3", "Tide Hour", 0},
-        {"../tracks/TIDE.MO3", "Tide", 0},
-        {"../tracks/tide.mo", "", 0},
-    };
-    for (const Case& c : cases) {
-        TrackEntry row{};
-        std::strncpy(row.path, c.path, sizeof row.path - 1);
-        std::strncpy(row.title, c.title, sizeof row.title - 1);
-        EXPECT_EQ(is_starter_track(row), c.starter) << c.path << " / " << c.title;
-    }
-}
 
 TEST_F(Tracks, RequestTransitions) {
     struct Case {
@@ -217,23 +192,20 @@ TEST_F(Tracks, RequestTransitions) {
     use_table(names);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
-        TrackEntry& row = player->config.tracks[i];
+        TrackEntry& row = player->catalogue.rows[i];
         if (c.file_present) write_file(track_file(names[i]), make_mod());
         row.state = c.from;
         row.load_percent = 37;
-        if (c.from == TRACK_READY) {
-            row.audio_handle = 99;
-            row.loaded = 1;
-        }
+        if (c.from == TRACK_READY) row.audio_handle = 99;
         request_track(player, static_cast<int32_t>(i), c.play);
         EXPECT_EQ(row.state.load(), c.to) << c.name;
         EXPECT_EQ(row.play_when_ready, c.play_when_ready) << c.name;
         EXPECT_EQ(row.load_percent.load(), c.load_percent) << c.name;
         EXPECT_EQ(row.audio_handle.load(), c.from == TRACK_READY ? 99u : 0u) << c.name;
     }
-    request_track(player, player->config.track_count, 1);  // out of range: ignored
+    request_track(player, player->catalogue.count, 1);  // out of range: ignored
     select_track(player, -1);
-    select_track(player, player->config.track_count);
+    select_track(player, player->catalogue.count);
     EXPECT_EQ(player->current_channel, 0u);
 }
 
@@ -269,9 +241,9 @@ TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
     write_file(track_file("junk.mo3"), std::vector<uint8_t>(5000, 0xFF));
     write_file(track_file("gone.mo3"), make_mod());
 
-    for (int32_t i = 0; i < player->config.track_count; ++i) request_track(player, i, 0);
+    for (int32_t i = 0; i < player->catalogue.count; ++i) request_track(player, i, 0);
     fs::remove(track_file("gone.mo3"));  // the disk left the drive between probe and load
-    for (int32_t i = 0; i < player->config.track_count; ++i) {
+    for (int32_t i = 0; i < player->catalogue.count; ++i) {
 #if defined(_WIN32)
         // Windows will not open a folder as a file at all: that row is missing at once.
         if (std::string(cases[i].file) == "folder.mo3") {
@@ -284,15 +256,14 @@ TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
 
     ASSERT_TRUE(boot_audio());
     start_loader();
-    for (int32_t i = 0; i < player->config.track_count; ++i)
+    for (int32_t i = 0; i < player->catalogue.count; ++i)
         ASSERT_TRUE(wait_until([&] { return settled(i); }, 20000)) << cases[i].file;
 
-    for (int32_t i = 0; i < player->config.track_count; ++i) {
+    for (int32_t i = 0; i < player->catalogue.count; ++i) {
         const Case& c = cases[i];
-        const TrackEntry& row = player->config.tracks[i];
+        const TrackEntry& row = player->catalogue.rows[i];
         EXPECT_EQ(row.state.load(), c.state) << c.file;
         const bool ready = c.state == TRACK_READY;
-        EXPECT_EQ(row.loaded.load(), ready ? 1 : 0) << c.file;
         EXPECT_EQ(row.load_percent.load(), ready ? 100 : 0) << c.file;
         EXPECT_EQ(row.audio_handle.load() != 0, ready) << c.file;
         if (std::string(c.file) != "max.mo3") {
@@ -314,18 +285,18 @@ TEST_F(Tracks, LoaderOutcomesProgressAndOrder) {
 TEST_F(Tracks, LoaderBufferAllocationFailureLeavesTheRowMissing) {
     use_table({"song.mo3"});
     write_file(track_file("song.mo3"), make_mod());
-    player->loading.loader_alloc = [](size_t) -> void* { return nullptr; };
+    player->catalogue.loader_alloc = [](size_t) -> void* { return nullptr; };
     request_track(player, 0, 0);
     ASSERT_EQ(state_of(0), TRACK_QUEUED);
     ASSERT_TRUE(boot_audio());
     start_loader();
     ASSERT_TRUE(wait_until([&] { return settled(0); }, 10000));
     EXPECT_EQ(state_of(0), TRACK_MISSING);
-    EXPECT_EQ(player->config.tracks[0].load_percent.load(), 0);
+    EXPECT_EQ(player->catalogue.rows[0].load_percent.load(), 0);
     EXPECT_TRUE(progress_of(0).empty());  // nothing was read
 
     // With memory back, the next request loads it.
-    player->loading.loader_alloc = std::malloc;
+    player->catalogue.loader_alloc = std::malloc;
     request_track(player, 0, 0);
     ASSERT_TRUE(wait_until([&] { return settled(0); }, 10000));
     EXPECT_EQ(state_of(0), TRACK_READY);
@@ -367,7 +338,7 @@ TEST_F(Tracks, DiskPollTimingAndEnd) {
     disk_poll(player, &timer);
     EXPECT_EQ(player->loading.disk_poll_active, 0);
 
-    player->config.tracks[2].state = TRACK_MISSING;  // a later failure is not looked for
+    player->catalogue.rows[2].state = TRACK_MISSING;  // a later failure is not looked for
     const uint32_t before = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1000;
     timer = before;
     disk_poll(player, &timer);
@@ -395,17 +366,16 @@ TEST_F(Tracks, RejectedFileIsQueuedAgainAtTheNextPoll) {
 
 // Needs the real engine and SDL's dummy audio driver.
 TEST_F(Tracks, StarterIsSynthesisedWithoutADiskAndStartsFirst) {
-    ASSERT_TRUE(is_starter_track(player->config.tracks[0]));
+    ASSERT_TRUE(player->catalogue.rows[0].synthesised);
     boot_audio_async();  // as at start-up: the request comes before the device is open
-    player->config.tracks[0].play_when_ready = 1;
+    player->catalogue.rows[0].play_when_ready = 1;
     {
         Watchdog guard(5000, "the starter request");
         request_track(player, 0, 1);
     }
 
-    const TrackEntry& row = player->config.tracks[0];
+    const TrackEntry& row = player->catalogue.rows[0];
     ASSERT_EQ(row.state.load(), TRACK_READY);
-    EXPECT_EQ(row.loaded.load(), 1);
     EXPECT_EQ(row.load_percent.load(), 100);
     EXPECT_NE(row.audio_handle.load(), 0u);
     ASSERT_NE(player->loading.starter_wav, nullptr);
@@ -426,7 +396,7 @@ TEST_F(Tracks, StarterIsSynthesisedWithoutADiskAndStartsFirst) {
     // The rest of the album is missing; the starter is not requested again.
     uint32_t timer = SDL_GetTicks() - 5001;
     disk_poll(player, &timer);
-    for (int32_t i = 1; i < player->config.track_count; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
+    for (int32_t i = 1; i < player->catalogue.count; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
     EXPECT_EQ(state_of(0), TRACK_READY);
 }
 
@@ -456,7 +426,7 @@ TEST_F(Tracks, WaitsOnAFailedAudioStartUpEnd) {
     EXPECT_LT(ms_since(t0), 1000.0);
     EXPECT_EQ(state_of(0), TRACK_MISSING);
     EXPECT_EQ(player->loading.starter_wav, nullptr);
-    EXPECT_EQ(player->config.tracks[0].play_when_ready, 1);
+    EXPECT_EQ(player->catalogue.rows[0].play_when_ready, 1);
 
     // The loader finishes its file without the engine and goes on.
     write_file(track_file("staticBloom.mo3"), make_mod());
@@ -473,7 +443,7 @@ TEST_F(Tracks, ADeviceThatOpensLateIsWaitedForAndTheStarterPlays) {
     audio_set_library_path(LATE_ENGINE_FILE);  // its device opens at the third try
     boot_ = SDL_CreateThread(audio_boot, "audio_boot", &player->stop_threads);
     ASSERT_NE(boot_, nullptr);
-    player->config.tracks[0].play_when_ready = 1;
+    player->catalogue.rows[0].play_when_ready = 1;
     const auto t0 = Clock::now();
     {
         Watchdog guard(2000, "the starter request while the device is late");
@@ -508,8 +478,8 @@ TEST_F(Tracks, ShutdownWhileTheLoaderWaitsForAudio) {
     SDL_Delay(50);
     EXPECT_EQ(state_of(1), TRACK_LOADING);
     // It does not hold the lock while it waits.
-    ASSERT_EQ(SDL_TryLockMutex(player->catalogue_lock), 0);
-    SDL_UnlockMutex(player->catalogue_lock);
+    ASSERT_EQ(SDL_TryLockMutex(player->catalogue.lock), 0);
+    SDL_UnlockMutex(player->catalogue.lock);
 
     const auto t0 = Clock::now();
     stop_loader();
@@ -525,8 +495,8 @@ TEST_F(Tracks, AutoAdvanceAtTheEndOfATrack) {
     for (const char* name : {"r0.mo3", "r3.mo3"}) write_file(track_file(name), short_song);
     ASSERT_TRUE(boot_audio());
     load_ready({0, 3});
-    const uint32_t h0 = player->config.tracks[0].audio_handle;
-    const uint32_t h3 = player->config.tracks[3].audio_handle;
+    const uint32_t h0 = player->catalogue.rows[0].audio_handle;
+    const uint32_t h3 = player->catalogue.rows[3].audio_handle;
 
     // Nothing started yet: the lowest ready row starts, unless paused.
     player->paused = 1;
@@ -558,7 +528,7 @@ TEST_F(Tracks, OnlyReadyTrackRestartsAtMostOncePer200Ms) {
     write_file(track_file("one.mo3"), make_mod(1, 2));  // 40 ms
     ASSERT_TRUE(boot_audio());
     load_ready({0});
-    const uint32_t h = player->config.tracks[0].audio_handle;
+    const uint32_t h = player->catalogue.rows[0].audio_handle;
     select_track(player, 0);
     ASSERT_TRUE(wait_until([&] { return audio_position(h) >= audio_length(h); }, 2000));
 
@@ -593,7 +563,7 @@ TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
     // Absent: stays missing, marked to play; the current track plays on.
     select_track(player, 1);
     EXPECT_EQ(state_of(1), TRACK_MISSING);
-    EXPECT_EQ(player->config.tracks[1].play_when_ready, 1);
+    EXPECT_EQ(player->catalogue.rows[1].play_when_ready, 1);
     EXPECT_EQ(player->current_channel, h0);
 
     // It appears; the next poll finds it, the loader loads it and the frame step starts it.
@@ -604,8 +574,8 @@ TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
     ASSERT_EQ(state_of(1), TRACK_READY);
     start_when_ready(player);
     EXPECT_EQ(player->current_track, 1);
-    EXPECT_EQ(player->current_channel, player->config.tracks[1].audio_handle.load());
-    EXPECT_EQ(player->config.tracks[1].play_when_ready, 0);
+    EXPECT_EQ(player->current_channel, player->catalogue.rows[1].audio_handle.load());
+    EXPECT_EQ(player->catalogue.rows[1].play_when_ready, 0);
     const uint64_t held = audio_position(h0);
     SDL_Delay(100);
     EXPECT_EQ(audio_position(h0), held) << "the previous track is paused";
@@ -614,7 +584,7 @@ TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
     write_file(track_file("now.mo3"), make_mod());
     select_track(player, 2);
     EXPECT_NE(state_of(2), TRACK_MISSING);
-    EXPECT_EQ(player->config.tracks[2].play_when_ready, 1);
+    EXPECT_EQ(player->catalogue.rows[2].play_when_ready, 1);
     ASSERT_TRUE(wait_until([&] { return settled(2); }, 5000));
     start_when_ready(player);
     EXPECT_EQ(player->current_track, 2);
@@ -634,7 +604,7 @@ TEST_F(Tracks, AnAlbumFolderGivenLaterIsLookedInAtTheNextPoll) {
     select_track(player, 0);
     const uint32_t h0 = player->current_channel;
     ASSERT_NE(h0, 0u);
-    TrackEntry* rows = player->config.tracks;
+    TrackEntry* rows = player->catalogue.rows;
     rows[1].state = TRACK_MISSING;
     rows[2].state = TRACK_UNCHECKED;
     stop_loader();  // row 3 stays queued: the loader would otherwise take it at once

@@ -16,13 +16,12 @@ constexpr uint32_t MAGENTA = 0xFF00FF;
 class WindowFrame : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, player_init(&shell.player));
-        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER));
+        player_shell_init(&shell);
         testing::internal::CaptureStdout();
-        ASSERT_EQ(1, player_start(&shell));
+        ASSERT_EQ(1, player_open(&shell, PlayerOptions{}));
     }
     void TearDown() override {
-        player_shutdown(&shell);
+        player_close(&shell);
         testing::internal::GetCapturedStdout();
     }
 

@@ -434,7 +434,7 @@ TEST_F(Present, PolledMouseMappedAndAPressOnTheBorderStaysHidden) {
     mouse = FakeMouse{};
 }
 
-TEST_F(Present, WindowEventsAndTheFullscreenKey) {
+TEST_F(Present, WindowEventsAndFullscreenToggles) {
     WindowRig rig(640, 480, 1);
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -445,25 +445,19 @@ TEST_F(Present, WindowEventsAndTheFullscreenKey) {
     window_scale_event(&rig.ws, &e);
     EXPECT_EQ(1, rig.ws.visible);
 
+    window_scale_toggle_fullscreen(&rig.ws);
+    EXPECT_EQ(1, rig.ws.fullscreen);
+    EXPECT_NE(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window_scale_toggle_fullscreen(&rig.ws);
+    EXPECT_EQ(0, rig.ws.fullscreen);
+    EXPECT_EQ(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN);
+    // Fullscreen left from outside (the window manager): the next toggle turns it on again at once.
+    window_scale_toggle_fullscreen(&rig.ws);
+    SDL_SetWindowFullscreen(rig.window, 0);
+    window_scale_toggle_fullscreen(&rig.ws);
+    EXPECT_NE(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
     key.key.keysym.sym = SDLK_F11;
-    EXPECT_EQ(1, window_scale_event(&rig.ws, &key));
-    EXPECT_EQ(1, rig.ws.fullscreen);
-    EXPECT_NE(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
-    key.key.keysym.sym = SDLK_RETURN;
-    key.key.keysym.mod = KMOD_LALT;
-    EXPECT_EQ(1, window_scale_event(&rig.ws, &key));
-    EXPECT_EQ(0, rig.ws.fullscreen);
-    EXPECT_EQ(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN);
-    // Fullscreen left from outside (the window manager): the next F11 turns it on again at once.
-    key.key.keysym.sym = SDLK_F11;
-    key.key.keysym.mod = KMOD_NONE;
-    window_scale_event(&rig.ws, &key);
-    SDL_SetWindowFullscreen(rig.window, 0);
-    EXPECT_EQ(1, window_scale_event(&rig.ws, &key));
-    EXPECT_NE(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
-    key.key.keysym.sym = SDLK_ESCAPE;
-    key.key.keysym.mod = KMOD_NONE;
-    EXPECT_EQ(0, window_scale_event(&rig.ws, &key));  // Esc stays the frame's
+    EXPECT_EQ(0, window_scale_event(&rig.ws, &key));  // keys are the frame's input
 }

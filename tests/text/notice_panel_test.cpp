@@ -42,7 +42,8 @@ struct Notice : testing::Test {
     void frame(uint32_t buttons) {
         canvas.clear(BACKDROP);
         pointer = pointer_next(pointer, 0, 0, buttons, 0);
-        notice_frame(&notice, canvas.renderer, 640, 480, pointer);
+        notice_input(&notice, pointer);
+        notice_draw(&notice, canvas.renderer, 640, 480);
     }
 };
 
@@ -70,7 +71,7 @@ TEST_F(Notice, IsCentredAndSizedToItsMessage) {
 }
 
 TEST_F(Notice, DrawsTheTitleTheCloseBoxAndTheMessageOverADimmedScreen) {
-    raise_notice(&notice, 3, 0);
+    raise_notice(&notice, 3);
     frame(0);
     ASSERT_EQ(1, notice.visible);
     // Outline (the header bar is drawn over its top), header bar, panel body, dimmed screen beyond it.
@@ -97,7 +98,7 @@ TEST_F(Notice, DrawsTheTitleTheCloseBoxAndTheMessageOverADimmedScreen) {
 TEST_F(Notice, StaysAcrossFramesUntilDismissed) {
     struct Case {
         const char* name;
-        uint32_t raised_with;                 // buttons at the raising press
+        uint32_t raised_with;                 // buttons of the frame whose press raised it
         std::vector<uint32_t> frames;         // button masks frame by frame
         std::vector<int> visible_after;       // after each frame
     };
@@ -112,8 +113,9 @@ TEST_F(Notice, StaysAcrossFramesUntilDismissed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         notice = NoticePanel{};
-        pointer = Pointer{};
-        raise_notice(&notice, 2, c.raised_with);
+        // The frame of the raising press has read it before the press raised the panel.
+        pointer = pointer_next(Pointer{}, 0, 0, c.raised_with, c.raised_with);
+        raise_notice(&notice, 2);
         for (size_t i = 0; i < c.frames.size(); ++i) {
             frame(c.frames[i]);
             EXPECT_EQ(c.visible_after[i], notice.visible) << "frame " << i;
@@ -124,7 +126,7 @@ TEST_F(Notice, StaysAcrossFramesUntilDismissed) {
 }
 
 TEST_F(Notice, DismissCallsAndARaiseForAnotherRow) {
-    raise_notice(&notice, 1, 0);
+    raise_notice(&notice, 1);
     EXPECT_EQ(1, notice.track);
     dismiss_notice(&notice);
     frame(0);
@@ -132,8 +134,8 @@ TEST_F(Notice, DismissCallsAndARaiseForAnotherRow) {
     EXPECT_EQ(BACKDROP, canvas.at(136, 240));
     EXPECT_EQ(BACKDROP, canvas.at(10, 10));
 
-    raise_notice(&notice, 1, 0);
-    raise_notice(&notice, 4, 0);  // the later selection is the one it waits for
+    raise_notice(&notice, 1);
+    raise_notice(&notice, 4);  // the later selection is the one it waits for
     EXPECT_EQ(4, notice.track);
     frame(0);
     EXPECT_EQ(1, notice.visible);

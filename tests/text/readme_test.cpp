@@ -36,12 +36,13 @@ std::string repeat(const std::string& s, int n) {
 class Readme : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, player_init(player.get()));
+        player_shell_init(&shell);
+        shell.renderer = canvas.renderer;
+        shell.layout = compute_button_layout(&player->config);
         pointer = Pointer{};
         reset_view();
         press(0, 0, 0);  // clears the badge check's memory of earlier presses
     }
-    void TearDown() override { free_bar_levels(player.get()); }
     void reset_view() {
         readme_view = ReadmeView{};
     }
@@ -54,12 +55,20 @@ protected:
     // One frame's worth of the viewer's mouse handling with the mouse at (x, y).
     void press(int x, int y, uint32_t buttons = SDL_BUTTON_LMASK) {
         pointer = pointer_next(pointer, x, y, buttons, 0);
+        frame();
+    }
+    // The viewer's part of one frame, as the player runs it: the open viewer takes the mouse
+    // before the badge may open it, then it is drawn.
+    void frame() {
+        readme_input(&readme_view, BADGE_640, pointer);
         readme_badge_check(&readme_view, canvas.renderer, BADGE_640, pointer);
-        readme_frame(&readme_view, canvas.renderer, canvas.width(), canvas.height(), BADGE_640, pointer);
+        readme_draw(&readme_view, canvas.renderer, canvas.width(), canvas.height());
     }
     void release() { press(pointer.x, pointer.y, 0); }
 
-    std::unique_ptr<Player> player = std::make_unique<Player>();
+    std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
+    PlayerShell& shell = *owner;
+    Player* player = &shell.player;
     ReadmeView& readme_view = player->readme_view;
     int32_t& paused = player->paused;
     Canvas canvas{640, 480};
@@ -169,7 +178,7 @@ TEST_F(Readme, ContentHeightCountsDisplayLinesAndMaxScrollShowsTheLastAtTheBotto
 
     readme_scroll_to(&readme_view, 92);
     canvas.clear(0xFF000000);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
+    frame();
     // The last line sits at y 434, its 'x' lighting rows 436 and 440 in column 358.
     EXPECT_EQ(TEXT_ARGB, canvas.at(358, 440));
     EXPECT_EQ(TEXT_ARGB, canvas.at(358, 436));
@@ -183,7 +192,7 @@ TEST_F(Readme, EmptyOrNullTextShowsTheNotFoundLine) {
     EXPECT_EQ(8, readme_view.content_height);
     EXPECT_EQ(0, readme_view.scrollbar_shown);
     canvas.clear(0xFF000000);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
+    frame();
     Canvas want(264, 8, 0xFF000000);
     draw_text(want.renderer, "(readme.txt not found)", 0, 0, 0xFFDCDCDC);
     for (int y = 0; y < 7; ++y)
@@ -202,7 +211,7 @@ TEST_F(Readme, BoldStateRunsThroughLinesAboveTheView) {
         open_with(std::string(c.first_line) + "\n" + repeat("x\n", 70));
         readme_scroll_to(&readme_view, readme_view.max_scroll);  // the first line is far above the view
         canvas.clear(0xFF000000);
-        readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
+        frame();
         // The last line's 'x' at y 434: its first column, shifted one pixel right when bold.
         EXPECT_EQ(c.bold, canvas.at(359, 436) == TEXT_ARGB);
         EXPECT_EQ(TEXT_ARGB, canvas.at(358, 436));
@@ -365,24 +374,18 @@ TEST_F(Readme, PressesThatClose) {
 }
 
 TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
-    const ButtonLayout layout = compute_button_layout(&player->config);
     readme_open(&readme_view, canvas.renderer);
     readme_view.dragging = 1;
     // The frame samples the mouse; the loop gets the same click as an event.
     press(20, 460);  // "Space: Play/Pause"
     EXPECT_EQ(0, readme_view.open);
     EXPECT_EQ(0, readme_view.dragging);
-    SDL_Event click{};
-    click.type = SDL_MOUSEBUTTONDOWN;
-    click.button.button = SDL_BUTTON_LEFT;
-    click.button.x = 20;
-    click.button.y = 460;
-    EXPECT_EQ(0, handle_event(player.get(), canvas.renderer, click, layout));
+    EXPECT_EQ(0, apply_action(&shell, click_action(&shell, 20, 460)));
     EXPECT_EQ(1, paused);
 
     // Closed, the viewer draws nothing.
     canvas.clear(0xFF000000);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
+    frame();
     EXPECT_TRUE(canvas.same_pixels(Canvas(640, 480)));
 }
 
@@ -413,18 +416,15 @@ TEST_F(Readme, TheFrameThatClosesStillDrawsTheViewerOnce) {
 }
 
 TEST_F(Readme, ButtonYTogglesAndReopensAtTheTop) {
-    const ButtonLayout layout = compute_button_layout(&player->config);
-    SDL_Event y{};
-    y.type = SDL_CONTROLLERBUTTONDOWN;
-    y.cbutton.button = SDL_CONTROLLER_BUTTON_Y;
-    handle_event(player.get(), canvas.renderer, y, layout);
+    const Action y = pad_action(SDL_CONTROLLER_BUTTON_Y);
+    apply_action(&shell, y);
     ASSERT_EQ(1, readme_view.open);
     readme_scroll_to(&readme_view, 200);
     readme_view.dragging = 1;
-    handle_event(player.get(), canvas.renderer, y, layout);
+    apply_action(&shell, y);
     EXPECT_EQ(0, readme_view.open);
     EXPECT_EQ(0, readme_view.dragging);
-    handle_event(player.get(), canvas.renderer, y, layout);
+    apply_action(&shell, y);
     EXPECT_EQ(1, readme_view.open);
     EXPECT_EQ(0, readme_view.scroll);
 }
@@ -432,7 +432,7 @@ TEST_F(Readme, ButtonYTogglesAndReopensAtTheTop) {
 TEST_F(Readme, DrawsThePanelOverADimmedScreen) {
     readme_open(&readme_view, canvas.renderer);
     canvas.clear(0xFFFFFFFF);
-    readme_frame(&readme_view, canvas.renderer, 640, 480, BADGE_640, pointer);
+    frame();
     auto near = [&](int x, int y, int v) {
         const uint32_t p = canvas.at(x, y);
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;

@@ -65,9 +65,9 @@ int render(const char* module, const char* out, double seconds) {
 
 int frame(const char* out, int ready_row) {
     static Player p;
-    if (!player_init(&p)) return 1;
+    player_init(&p);
     const PlayerConfig& c = p.config;
-    for (int i = 0; i < c.track_count; ++i) p.config.tracks[i].state.store(i == ready_row ? TRACK_READY : TRACK_MISSING);
+    for (int i = 0; i < p.catalogue.count; ++i) p.catalogue.rows[i].state.store(i == ready_row ? TRACK_READY : TRACK_MISSING);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.window_w, c.window_h, 32, SDL_PIXELFORMAT_ABGR8888);
     SDL_Renderer* renderer = surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (renderer == nullptr) return 1;
@@ -84,7 +84,6 @@ int frame(const char* out, int ready_row) {
                     static_cast<size_t>(c.window_w) * 4);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
-    free_bar_levels(&p);
     return write_file(out, rgba.data(), rgba.size()) ? 0 : 1;
 }
 
@@ -94,28 +93,27 @@ void print_rect(const char* name, const Rect& r, const char* after) {
 
 int layout() {
     static Player p;
-    if (!player_init(&p)) return 1;
+    player_init(&p);
     const PlayerConfig& c = p.config;
+    const Catalogue& tracks = p.catalogue;
     Rect buttons[BUTTON_COUNT];
     button_rects(&c, compute_button_layout(&c), buttons);
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.window_w, c.window_h, 32, SDL_PIXELFORMAT_ABGR8888);
     SDL_Renderer* renderer = surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (renderer == nullptr) return 1;
-    int bw = 0, bh = 0;
-    draw_badge(renderer, &p, &bw, &bh);
+    p.badge_rect = badge_place(c.window_w, c.window_h);
     std::printf("{");
     for (int k = 0; k < BUTTON_COUNT; ++k) print_rect(BUTTON_LABELS[k], buttons[k], ", ");
     print_rect("badge", p.badge_rect, ", \"rows\": [");
-    for (int i = 0; i < c.track_count; ++i) {
+    for (int i = 0; i < tracks.count; ++i) {
         char line[256];
-        std::snprintf(line, sizeof line, "%02d. %s", i, c.tracks[i].title);
+        track_line_text(&tracks, i, line, sizeof line);
         std::printf("{\"y\": %d, \"file\": \"%s\", \"x\": %d, \"w\": %d}%s", c.list_y + i * c.list_line_h,
-                    std::strrchr(c.tracks[i].path, '/') + 1, c.list_x, text_width(line), i + 1 < c.track_count ? ", " : "");
+                    std::strrchr(tracks.rows[i].path, '/') + 1, c.list_x, text_width(line), i + 1 < tracks.count ? ", " : "");
     }
     std::printf("], \"line_h\": %d, \"width\": %d, \"height\": %d}\n", c.list_line_h, c.window_w, c.window_h);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
-    free_bar_levels(&p);
     return 0;
 }
 

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// A track file larger than this is not one of the album's (the player and the export refuse it).
-constexpr int64_t TRACK_FILE_MAX_BYTES = 33554432;
-
 // The working-directory-relative folder the built-in track table points into.
 extern const char* const DEFAULT_TRACKS_FOLDER;  // "../tracks"
 

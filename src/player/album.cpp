@@ -1,4 +1,4 @@
-#include "audio/album.h"
+#include "player/album.h"
 
 #include <cstdlib>
 #include <fstream>

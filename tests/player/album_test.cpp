@@ -1,5 +1,5 @@
 // Album folders: resolution, the remembered album and the start-up choice, on temporary folders.
-#include "audio/album.h"
+#include "player/album.h"
 
 #include <gtest/gtest.h>
 

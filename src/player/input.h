@@ -1,0 +1,79 @@
+// Every input as one thing: keys, controller buttons, the desktop's media controls and clicks
+// all become Actions, and a frame's events fill one FrameInput that the frame then applies. The
+// tables from key, pad button and media command to action live in input.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/pointer.h"
+
+union SDL_Event;
+struct SDL_KeyboardEvent;
+
+enum ActionKind : int32_t {
+    ACTION_NONE = 0,
+    ACTION_QUIT,
+    ACTION_PLAY_PAUSE,  // every play/pause also takes the notice away
+    ACTION_PLAY,        // resume; nothing when already playing
+    ACTION_PAUSE,       // nothing when already paused
+    ACTION_PREVIOUS,    // the previous ready track, wrapping
+    ACTION_NEXT,        // the next ready track, wrapping
+    ACTION_PLAY_TRACK,  // arg: the row; a row not loaded yet raises the notice
+    ACTION_TOGGLE_NOTES,
+    ACTION_FULLSCREEN,
+    ACTION_SEEK_BY,     // arg: microseconds, negative back
+    ACTION_SEEK_TO,     // arg: microseconds from the track's start
+    ACTION_VOLUME_BY,   // arg: percent
+    ACTION_VOLUME_TO,   // arg: percent
+    ACTION_REPEAT_NEXT, // album -> track -> off -> album
+    ACTION_REPEAT_SET,  // arg: RepeatMode
+};
+
+struct Action {
+    ActionKind kind;
+    int64_t arg;
+};
+
+constexpr int64_t SEEK_STEP_US = 5000000;
+constexpr int VOLUME_STEP = 5;
+
+constexpr int FRAME_ACTIONS = 64;
+constexpr int FRAME_PRESSES = 16;
+constexpr int FRAME_SCROLLS = 32;
+
+struct Press {
+    int x, y;  // frame coordinates where the left button went down
+};
+
+// A wheel notch (stick == 0) or one right-stick axis event: the notes scroll once per entry.
+struct Scroll {
+    int stick;
+    int axis;
+    int value;
+};
+
+// One frame's input, filled by its events and read by every widget of the frame.
+struct FrameInput {
+    Pointer pointer;  // sampled after the events; where the first press was when there was one
+    Press presses[FRAME_PRESSES];
+    int press_count;
+    uint32_t press_buttons;  // buttons whose press events reached the frame
+    Action actions[FRAME_ACTIONS];
+    int action_count;
+    Scroll scrolls[FRAME_SCROLLS];
+    int scroll_count;
+};
+
+// The action a key, a controller button or a media-control command stands for (ACTION_NONE when none).
+Action key_action(const SDL_KeyboardEvent& key);
+Action pad_action(uint8_t button);
+Action media_action(int32_t command, int64_t value);
+
+// Empties the frame's input (the pointer carries over until the frame samples it).
+void frame_input_begin(FrameInput* in);
+// Adds one event (keys, presses, wheel, pad buttons and stick); other events change nothing.
+void frame_input_event(FrameInput* in, const SDL_Event& event);
+void frame_input_add(FrameInput* in, Action action);
+// The frame's one sample of the mouse; a slow frame may find the mouse gone from where it
+// pressed, so the press counts where it was made.
+void frame_input_pointer(FrameInput* in, const Pointer& sampled);

@@ -1,0 +1,1 @@
+lantern_test(album_test album_test.cpp)
