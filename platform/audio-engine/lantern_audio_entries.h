@@ -72,7 +72,7 @@ LANTERN_AUDIO_ENTRY(int, BASS_SetConfig, (uint32_t option, uint32_t value), LANT
 // `handle` then stands at its end, not playing, as after any end. next == handle restarts
 // `handle` from 0 the same way (repeat). next == 0 cancels. One-shot: the queue is cleared when
 // taken, so a repeat is queued again each time. A module queued (or queued to itself) is
-// rendered ahead meanwhile; queued less than about 50 ms before the end it may start late.
+// rendered ahead meanwhile; queued too close to the end for that, it starts late, not never.
 // A `next` already playing at the switch just goes on. Fails for an unknown handle or a decode
 // channel on either side.
 LANTERN_AUDIO_ENTRY(int, LANTERN_ChannelQueue, (uint32_t handle, uint32_t next), LANTERN_AUDIO_OPTIONAL)

@@ -2,9 +2,11 @@
 // for sample, a channel queued to itself repeats, the volume scales the mix after it, and a seek
 // lands where its audio really is.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "engine_session.h"
 
@@ -191,6 +193,49 @@ TEST(Gapless, QueueIsRefusedOrCancelledCleanly) {
     EXPECT_TRUE(wait_for([&] { return at_end(b); }));
     EXPECT_TRUE(at_end(a));
     BASS_Free();
+}
+
+// Queues taken and re-made while other threads seek, pause, stop and restart the same channels:
+// every position stays inside its channel, and the engine frees cleanly (TSan watches the rest).
+TEST(Gapless, QueuesUnderConcurrentTransport) {
+    set_env("SDL_AUDIODRIVER", "dummy", false);
+    ASSERT_EQ(BASS_Init(-1, fixture::RATE, 0, nullptr, nullptr), 1);
+    const auto wav = fixture::wav(fixture::noise(700, 2));
+    const auto module = fixture::mod(2, 1);
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 3; ++i) {
+        handles.push_back(stream_from(wav));
+        handles.push_back(music_from(module));
+    }
+    for (uint32_t h : handles) ASSERT_NE(h, 0u);
+    std::atomic<bool> stop{false};
+    auto worker = [&](uint32_t seed, bool transport) {
+        while (!stop.load()) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t h = handles[(seed >> 8) % handles.size()];
+            const uint32_t other = handles[(seed >> 16) % handles.size()];
+            switch (transport ? (seed >> 24) % 5 : 5 + (seed >> 24) % 2) {
+                case 0: BASS_ChannelSetPosition(h, (length(h) * ((seed >> 4) % 8) / 8) & ~3ull, BASS_POS_BYTE); break;
+                case 1: BASS_ChannelPause(h); break;
+                case 2: BASS_ChannelStop(h); break;
+                case 3: BASS_ChannelPlay(h, 1); break;
+                case 4: BASS_ChannelPlay(h, 0); break;
+                case 5: LANTERN_ChannelQueue(h, other); break;
+                default: LANTERN_ChannelQueue(h, h); break;
+            }
+            SDL_Delay(1);
+        }
+    };
+    std::thread queues(worker, 1u, false);
+    std::thread transport(worker, 2u, true);
+    for (int i = 0; i < 200; ++i) {
+        for (uint32_t h : handles) ASSERT_LE(position(h), length(h));
+        SDL_Delay(5);
+    }
+    stop.store(true);
+    queues.join();
+    transport.join();
+    EXPECT_EQ(BASS_Free(), 1);
 }
 
 TEST(Volume, ScalesTheMixAfterClipping) {
