@@ -34,12 +34,20 @@ void module_frames(EngineState* e, Channel* ch, uint64_t pos, uint64_t count, ui
 
 uint64_t decode_read(EngineState* e, Channel* ch, uint8_t* out, uint64_t frames) {
     uint64_t s = ch->state.load(std::memory_order_acquire);
+    if (ch->kind == CHANNEL_MODULE && ch->module->dec_gen != state_gen(s)) {
+        // A seek lands on a row: from there the channel stands where its audio starts.
+        const uint64_t at = module_seek(ch->module, state_pos(s), ch->length, ch->rate);
+        uint64_t moved = s;
+        // Moved meanwhile: follow the newer position.
+        if (at != state_pos(s) && !channel_relocate(ch, s, at, &moved)) return decode_read(e, ch, out, frames);
+        s = moved;
+        module_publish(ch->module, state_gen(s), at);
+    }
     const uint64_t pos = state_pos(s);
     const uint32_t gen = state_gen(s);
     const uint64_t count = pos < ch->length ? std::min(frames, ch->length - pos) : 0;
     if (count == 0) return 0;
     if (ch->kind == CHANNEL_MODULE) {
-        if (ch->module->dec_gen != gen) module_follow(ch->module, pos, gen, ch->rate);
         module_frames(e, ch, pos, count, out);
     } else {
         for (uint64_t i = 0; i < count; ++i) {

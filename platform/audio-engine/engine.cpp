@@ -270,6 +270,7 @@ int BASS_ChannelStop(uint32_t handle) {
     const bool reset = ch->kind == CHANNEL_MODULE && (ch->flags & BASS_MUSIC_POSRESET);
     uint64_t s = ch->state.load(std::memory_order_acquire);
     uint64_t next;
+    ch->queued.store(0, std::memory_order_release);
     do {
         next = reset ? seek_state(s, 0, false, ch->length) : (s & ~STATE_PLAYING);
     } while (!ch->state.compare_exchange_weak(s, next, std::memory_order_acq_rel, std::memory_order_acquire));
@@ -316,6 +317,25 @@ double BASS_ChannelBytes2Seconds(uint32_t handle, uint64_t pos) {
     std::lock_guard<std::mutex> hold(e->lock);
     Channel* ch = find_locked(e, handle);
     return ch ? double(pos) / (double(ch->rate) * 4.0) : -1.0;
+}
+
+int LANTERN_ChannelQueue(uint32_t handle, uint32_t next) {
+    EngineState* e = &g_engine;
+    std::lock_guard<std::mutex> hold(e->lock);
+    Channel* ch = find_locked(e, handle);
+    Channel* follower = next != 0 ? find_locked(e, next) : nullptr;
+    if (!ch || ch->decode || (next != 0 && (!follower || follower->decode))) return 0;
+    if (follower) follower->render_ahead.store(true, std::memory_order_relaxed);
+    ch->queued.store(next, std::memory_order_release);
+    if (follower && follower->kind == CHANNEL_MODULE) decoder_wake(e);
+    return 1;
+}
+
+uint32_t BASS_ChannelIsActive(uint32_t handle) {
+    EngineState* e = &g_engine;
+    std::lock_guard<std::mutex> hold(e->lock);
+    Channel* ch = find_locked(e, handle);
+    return ch && state_playing(ch->state.load(std::memory_order_acquire)) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
 }
 
 namespace {

@@ -22,6 +22,9 @@ constexpr uint32_t DEVICE_SAMPLES = 1024;  // frames per device buffer
 constexpr uint32_t MIX_CHUNK = 256;        // frames mixed per pass on the callback's stack
 constexpr uint32_t RING_FRAMES = 16384;    // decoded module audio kept ahead of the mixer
 constexpr uint32_t DECODE_CHUNK = 2048;    // frames rendered per decoder step
+constexpr uint32_t LEAD_FRAMES = 2 * DECODE_CHUNK;  // a repeating module's next start, rendered before its end
+constexpr uint32_t MAX_SWITCHES = 8;       // queue switches one mixing pass follows, a bound on very short channels
+constexpr uint32_t FULL_VOLUME = 100;
 constexpr uint32_t FFT_SIZE = 2048;
 constexpr uint32_t FFT_BINS = FFT_SIZE / 2;
 constexpr uint32_t MIN_RATE = 8000;
@@ -67,16 +70,26 @@ struct WavFormat {
 };
 
 // Module audio rendered ahead by the decoder thread. Only that thread touches `mod`,
-// `dec_gen`, `dec_end` and `song_done`; the mixer reads the ring up to `ring_word`.
+// `dec_gen`, `dec_end`, `mod_at`, `lead_end` and `song_done`; the mixer reads the ring up to
+// `ring_word` and, for a repeat it has just started, the lead up to `lead_word`.
 struct ModuleDecoder {
     openmpt_module* mod = nullptr;
     uint32_t dec_gen = UINT32_MAX;  // generation the ring was rendered for; none yet
     uint64_t dec_end = 0;           // frame index one past the last rendered frame
+    uint64_t mod_at = 0;            // frame libopenmpt renders next; UINT64_MAX when unknown
+    uint64_t lead_end = 0;          // frames of the lead rendered (libopenmpt then stands there)
     bool song_done = false;         // libopenmpt returned its end; the rest is silence
     uint32_t separation = DEFAULT_SEPARATION;        // render settings libopenmpt holds now
     uint32_t interpolation = DEFAULT_INTERPOLATION;
     std::atomic<uint64_t> ring_word{0};  // laid out as a state word: generation, end of valid frames
     std::atomic<uint32_t> ring[RING_FRAMES];  // packed stereo frames: left low, right high
+    // The song's first frames, rendered once the ring holds the rest of the song while the channel
+    // is queued to itself, so the repeat starts without waiting for the decoder. Laid out as a
+    // state word: "playing" bit = valid, generation = the one it serves, position = frames in it.
+    // The decoder publishes it under the generation it renders; the mixer re-tags it to the
+    // generation it starts the repeat with.
+    std::atomic<uint64_t> lead_word{0};
+    std::atomic<uint32_t> lead[LEAD_FRAMES];
 };
 
 struct Channel {
@@ -87,6 +100,11 @@ struct Channel {
     uint32_t flags = 0;
     bool decode = false;  // read only through BASS_ChannelGetData; the mixer and decoder skip it
     std::atomic<uint64_t> state{0};
+    // The handle that starts where this one ends (0 = none): API stores, the mixer takes it.
+    std::atomic<uint32_t> queued{0};
+    // Queued behind another channel: a decoder that renders only playing modules renders it too.
+    std::atomic<bool> render_ahead{false};
+    uint32_t mixed_pass = 0;  // mixer only: the pass that last mixed it, so a switch never mixes it twice
 
     WavFormat wav;                    // CHANNEL_STREAM
     ModuleDecoder* module = nullptr;  // CHANNEL_MODULE
@@ -151,6 +169,8 @@ struct EngineState {
     // BASS_Free leaves them.
     std::atomic<uint32_t> separation{DEFAULT_SEPARATION};
     std::atomic<uint32_t> interpolation{DEFAULT_INTERPOLATION};
+    std::atomic<uint32_t> volume{FULL_VOLUME};  // percent; API stores, the mixer reads; process-wide
+    uint32_t mix_pass = 0;                      // mixer only: counts its passes
 
     // Cost counters: the mixer and the decoder add, tests read and reset.
     std::atomic<uint64_t> mix_ns{0};
@@ -176,9 +196,15 @@ void wav_frame(const WavFormat& wav, uint64_t index, int32_t* left, int32_t* rig
 bool render_setting_set(EngineState* e, uint32_t option, uint32_t value);
 ModuleDecoder* module_open(EngineState* e, const void* data, size_t size, uint32_t rate, uint64_t* length_frames);
 void module_close(ModuleDecoder* m);
-// Points rendering at frame `pos` for seek generation `gen`, seeking libopenmpt only when the
-// position is not where rendering stands.
-void module_follow(ModuleDecoder* m, uint64_t pos, uint32_t gen, uint32_t rate);
+// Makes libopenmpt render from frame `pos` (of a song `length` frames long), seeking only when it
+// stands elsewhere. libopenmpt seeks in whole rows: returns the frame it landed on, where the
+// rendered audio really starts (at most `length`).
+uint64_t module_seek(ModuleDecoder* m, uint64_t pos, uint64_t length, uint32_t rate);
+// From here the ring holds generation `gen` from frame `at`, where libopenmpt stands.
+void module_publish(ModuleDecoder* m, uint32_t gen, uint64_t at);
+// Moves a channel found at state `s` to `at` under a new generation, after a seek landed there
+// instead of at the position asked for. Fails when the channel moved meanwhile.
+bool channel_relocate(Channel* ch, uint64_t s, uint64_t at, uint64_t* moved);
 // Renders the next `want` frames (at most DECODE_CHUNK) into the ring, silence past the song's
 // end. Playback and decoding both go through here so they give the same samples.
 void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch);

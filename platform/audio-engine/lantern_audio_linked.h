@@ -6,7 +6,7 @@
 extern "C" {
 #endif
 
-// The entry point called `name` (one of the twelve, or BASS_SetConfig), or null.
+// The entry point called `name` (any in lantern_audio_entries.h), or null.
 void* lantern_audio_entry_point(const char* name);
 
 #ifdef __cplusplus

@@ -13,19 +13,9 @@ struct EntryPoint {
 };
 
 const EntryPoint ENTRY_POINTS[] = {
-    {"BASS_Init", reinterpret_cast<void*>(&BASS_Init)},
-    {"BASS_Free", reinterpret_cast<void*>(&BASS_Free)},
-    {"BASS_MusicLoad", reinterpret_cast<void*>(&BASS_MusicLoad)},
-    {"BASS_StreamCreateFile", reinterpret_cast<void*>(&BASS_StreamCreateFile)},
-    {"BASS_ChannelPlay", reinterpret_cast<void*>(&BASS_ChannelPlay)},
-    {"BASS_ChannelPause", reinterpret_cast<void*>(&BASS_ChannelPause)},
-    {"BASS_ChannelStop", reinterpret_cast<void*>(&BASS_ChannelStop)},
-    {"BASS_ChannelSetPosition", reinterpret_cast<void*>(&BASS_ChannelSetPosition)},
-    {"BASS_ChannelGetPosition", reinterpret_cast<void*>(&BASS_ChannelGetPosition)},
-    {"BASS_ChannelGetLength", reinterpret_cast<void*>(&BASS_ChannelGetLength)},
-    {"BASS_ChannelBytes2Seconds", reinterpret_cast<void*>(&BASS_ChannelBytes2Seconds)},
-    {"BASS_ChannelGetData", reinterpret_cast<void*>(&BASS_ChannelGetData)},
-    {"BASS_SetConfig", reinterpret_cast<void*>(&BASS_SetConfig)},
+#define LANTERN_AUDIO_ENTRY(ret, name, params, need) {#name, reinterpret_cast<void*>(&name)},
+#include "lantern_audio_entries.h"
+#undef LANTERN_AUDIO_ENTRY
 };
 
 }  // namespace

@@ -13,8 +13,41 @@
 
 namespace {
 
-// Brings the ring up to date with the channel's transport: follows a seek, then renders one
-// chunk if there is room. Returns whether it did any work.
+void render_frames(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch);
+
+uint32_t pack_frame(const int16_t* lr) { return uint32_t(uint16_t(lr[0])) | (uint32_t(uint16_t(lr[1])) << 16); }
+
+// Starts a repeat from the lead the mixer took for this generation: the ring continues it, and
+// libopenmpt, which stands at the lead's end, renders on from there.
+void adopt_lead(ModuleDecoder* m, uint32_t gen) {
+    for (uint64_t i = 0; i < m->lead_end; ++i)
+        m->ring[i & (RING_FRAMES - 1)].store(m->lead[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    const uint64_t at = m->lead_end;
+    m->lead_end = 0;
+    module_publish(m, gen, at);
+}
+
+// The next piece of the song's start, for a channel queued to itself whose ring already holds
+// the rest of the song. Returns whether it rendered.
+bool render_lead(EngineState* e, Channel* ch, int16_t* scratch) {
+    ModuleDecoder* m = ch->module;
+    const uint64_t limit = std::min<uint64_t>(LEAD_FRAMES, ch->length);
+    if (m->lead_end >= limit) return false;
+    if (m->lead_end == 0 && m->mod_at != 0) {
+        openmpt_module_set_position_seconds(m->mod, 0.0);
+        m->song_done = false;
+    }
+    const uint64_t want = std::min<uint64_t>(DECODE_CHUNK, limit - m->lead_end);
+    render_frames(e, m, ch->rate, want, scratch);
+    for (uint64_t i = 0; i < want; ++i) m->lead[m->lead_end + i].store(pack_frame(scratch + 2 * i), std::memory_order_relaxed);
+    m->lead_end += want;
+    m->mod_at = m->lead_end;
+    m->lead_word.store(state_make(m->lead_end, m->dec_gen, true), std::memory_order_release);
+    return true;
+}
+
+// Brings the ring up to date with the channel's transport: follows a seek (or takes up a repeat),
+// then renders one chunk if there is room. Returns whether it did any work.
 bool module_fill(EngineState* e, Channel* ch, int16_t* scratch) {
     ModuleDecoder* m = ch->module;
     const uint64_t s = ch->state.load(std::memory_order_acquire);
@@ -22,10 +55,23 @@ bool module_fill(EngineState* e, Channel* ch, int16_t* scratch) {
     const uint64_t pos = state_pos(s);
 
     if (m->dec_gen != gen) {
-        module_follow(m, pos, gen, ch->rate);
+        const uint64_t lead = m->lead_word.load(std::memory_order_acquire);
+        if (m->lead_end > 0 && state_playing(lead) && state_gen(lead) == gen && pos <= m->lead_end) {
+            adopt_lead(m, gen);
+            return true;
+        }
+        const uint64_t at = module_seek(m, pos, ch->length, ch->rate);
+        uint64_t moved = s;
+        // Moved meanwhile: the next round follows the newer position.
+        if (at != pos && !channel_relocate(ch, s, at, &moved)) return true;
+        module_publish(m, state_gen(moved), at);
         return true;
     }
-    if (m->dec_end >= ch->length || m->dec_end < pos) return false;
+    if (m->dec_end >= ch->length) {
+        const bool repeat = ch->queued.load(std::memory_order_acquire) == ch->handle;
+        return repeat && pos < ch->length && render_lead(e, ch, scratch);
+    }
+    if (m->dec_end < pos) return false;
     const uint64_t room = RING_FRAMES - (m->dec_end - pos);
     const uint64_t want = std::min<uint64_t>(DECODE_CHUNK, ch->length - m->dec_end);
     if (want > room) return false;
@@ -67,34 +113,7 @@ void apply_settings(const EngineState* e, ModuleDecoder* m) {
         m->interpolation = interpolation;
 }
 
-}  // namespace
-
-bool render_setting_set(EngineState* e, uint32_t option, uint32_t value) {
-    switch (option) {
-        case BASS_CONFIG_LANTERN_STEREO_SEPARATION:
-            if (value > 200) return false;
-            e->separation.store(value, std::memory_order_relaxed);
-            return true;
-        case BASS_CONFIG_LANTERN_INTERPOLATION:
-            if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8) return false;
-            e->interpolation.store(value, std::memory_order_relaxed);
-            return true;
-        default:
-            return false;
-    }
-}
-
-void module_follow(ModuleDecoder* m, uint64_t pos, uint32_t gen, uint32_t rate) {
-    if (m->dec_gen == UINT32_MAX ? pos != 0 : pos != m->dec_end) {
-        openmpt_module_set_position_seconds(m->mod, double(pos) / rate);
-        m->song_done = false;
-    }
-    m->dec_gen = gen;
-    m->dec_end = pos;
-    m->ring_word.store(state_make(pos, gen, false), std::memory_order_release);
-}
-
-void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch) {
+void render_frames(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch) {
     apply_settings(e, m);
     // Always whole chunks from where rendering stands: libopenmpt's output differs in the last
     // bit with the size of each read, and fixed reads make a module sound the same every time.
@@ -107,11 +126,71 @@ void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64
     }
     // The length is fixed at load; audio libopenmpt does not deliver up to it is silence.
     for (size_t i = got; i < want; ++i) scratch[2 * i] = scratch[2 * i + 1] = 0;
-    for (size_t i = 0; i < want; ++i) {
-        const uint32_t frame = uint32_t(uint16_t(scratch[2 * i])) | (uint32_t(uint16_t(scratch[2 * i + 1])) << 16);
-        m->ring[(m->dec_end + i) & (RING_FRAMES - 1)].store(frame, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+bool render_setting_set(EngineState* e, uint32_t option, uint32_t value) {
+    switch (option) {
+        case BASS_CONFIG_LANTERN_STEREO_SEPARATION:
+            if (value > 200) return false;
+            e->separation.store(value, std::memory_order_relaxed);
+            return true;
+        case BASS_CONFIG_LANTERN_INTERPOLATION:
+            if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8) return false;
+            e->interpolation.store(value, std::memory_order_relaxed);
+            return true;
+        case BASS_CONFIG_LANTERN_VOLUME:
+            if (value > FULL_VOLUME) return false;
+            e->volume.store(value, std::memory_order_relaxed);
+            return true;
+        default:
+            return false;
     }
+}
+
+uint64_t module_seek(ModuleDecoder* m, uint64_t pos, uint64_t length, uint32_t rate) {
+    // Whatever the lead held is void once rendering goes elsewhere.
+    m->lead_end = 0;
+    m->lead_word.store(0, std::memory_order_release);
+    if (pos == m->mod_at) return pos;
+    if (pos >= length) {
+        m->mod_at = UINT64_MAX;  // nothing is rendered at the end; the next move seeks
+        return pos;
+    }
+    const double landed = openmpt_module_set_position_seconds(m->mod, double(pos) / rate);
+    m->song_done = false;
+    const double frame = std::isfinite(landed) && landed > 0.0 ? std::round(landed * rate) : 0.0;
+    m->mod_at = std::min<uint64_t>(uint64_t(frame), length);
+    return m->mod_at;
+}
+
+void module_publish(ModuleDecoder* m, uint32_t gen, uint64_t at) {
+    m->dec_gen = gen;
+    m->dec_end = at;
+    m->ring_word.store(state_make(at, gen, false), std::memory_order_release);
+}
+
+bool channel_relocate(Channel* ch, uint64_t s, uint64_t at, uint64_t* moved) {
+    const uint64_t pos = state_pos(s);
+    const uint32_t gen = state_gen(s);
+    for (;;) {
+        const uint64_t next = state_make(at, gen + 1, state_playing(s) && at < ch->length);
+        if (ch->state.compare_exchange_weak(s, next, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            *moved = next;
+            return true;
+        }
+        // A pause or resume keeps the move; anything that moved the channel wins over it.
+        if (state_pos(s) != pos || state_gen(s) != gen) return false;
+    }
+}
+
+void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t want, int16_t* scratch) {
+    render_frames(e, m, rate, want, scratch);
+    for (size_t i = 0; i < want; ++i)
+        m->ring[(m->dec_end + i) & (RING_FRAMES - 1)].store(pack_frame(scratch + 2 * i), std::memory_order_relaxed);
     m->dec_end += want;
+    m->mod_at = m->dec_end;
     m->ring_word.store(state_make(m->dec_end, m->dec_gen, false), std::memory_order_release);
 }
 
@@ -161,7 +240,9 @@ void decoder_pump(EngineState* e) {
         const uint32_t count = e->slot_count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < count; ++i) {
             Channel* ch = e->slots[i].load(std::memory_order_acquire);
-            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode && state_playing(ch->state.load(std::memory_order_acquire)))
+            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode &&
+                (state_playing(ch->state.load(std::memory_order_acquire)) ||
+                 ch->render_ahead.load(std::memory_order_relaxed)))
                 worked |= module_fill(e, ch, scratch);
         }
     }

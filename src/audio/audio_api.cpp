@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -21,20 +22,20 @@ constexpr const char* AUDIO_LIBRARY_FILE = "bass.dll";
 constexpr const char* AUDIO_LIBRARY_FILE = "liblantern-audio.so";
 #endif
 
-// The kept entry points, typed from the engine's own declarations.
+// Every entry point, typed from the engine's own declarations; an optional one is null when the
+// engine lacks it.
 struct AudioApi {
-    decltype(&::BASS_Init) BASS_Init;
-    decltype(&::BASS_Free) BASS_Free;
-    decltype(&::BASS_MusicLoad) BASS_MusicLoad;
-    decltype(&::BASS_StreamCreateFile) BASS_StreamCreateFile;
-    decltype(&::BASS_ChannelPlay) BASS_ChannelPlay;
-    decltype(&::BASS_ChannelPause) BASS_ChannelPause;
-    decltype(&::BASS_ChannelSetPosition) BASS_ChannelSetPosition;
-    decltype(&::BASS_ChannelGetPosition) BASS_ChannelGetPosition;
-    decltype(&::BASS_ChannelGetLength) BASS_ChannelGetLength;
-    decltype(&::BASS_ChannelBytes2Seconds) BASS_ChannelBytes2Seconds;
-    decltype(&::BASS_ChannelGetData) BASS_ChannelGetData;
+#define LANTERN_AUDIO_ENTRY(ret, name, params, need) decltype(&::name) name;
+#include "lantern_audio_entries.h"
+#undef LANTERN_AUDIO_ENTRY
 };
+
+constexpr int REQUIRED_ENTRY_POINTS = 0
+#define LANTERN_AUDIO_ENTRY(ret, name, params, need) +(need == LANTERN_AUDIO_REQUIRED ? 1 : 0)
+#include "lantern_audio_entries.h"
+#undef LANTERN_AUDIO_ENTRY
+    ;
+static_assert(REQUIRED_ENTRY_POINTS == 12, "the twelve of the spec's table; an addition is optional");
 
 // The one loaded engine of the process and what is known of its start-up. Any thread may call in.
 struct AudioBinding {
@@ -46,10 +47,6 @@ struct AudioBinding {
     std::atomic<int> load_outcome;
     std::mutex load_mutex;
     int load_attempts;                  // under load_mutex
-    // BASS_SetConfig, optional (an older engine plays but cannot decode or take settings), looked
-    // up at its first use rather than at load: under load_mutex.
-    decltype(&::BASS_SetConfig) set_config;
-    int set_config_looked_up;
     std::string library_path_override;  // under load_mutex; tests only
     // Written by "audio_boot": ready once the device opened (never cleared); first_failure once its
     // first attempt failed (it may still be retrying); final_failure when it has given up.
@@ -73,33 +70,20 @@ std::string library_path() {
     return path;
 }
 
-template <typename Fn>
-bool resolve(void* module, const char* name, Fn* slot) {
-    void* p = engine_link_symbol(module, name);
-    if (p == nullptr) return false;
-    if (slot != nullptr) *slot = reinterpret_cast<Fn>(p);
-    return true;
-}
-
-// Called once, under load_mutex. Fills a private table so no caller sees it half-written.
+// Called once, under load_mutex. Fills a private table so no caller sees it half-written; an
+// engine lacking a required entry point is refused, optional ones stay null.
 bool load_library() {
     ++binding.load_attempts;
     void* module = engine_link_open(library_path().c_str());
     if (module == nullptr) return false;
 
     AudioApi api = {};
-    using StopFn = decltype(&BASS_ChannelStop);
-    const bool ok = resolve(module, "BASS_Init", &api.BASS_Init) && resolve(module, "BASS_Free", &api.BASS_Free) &&
-                    resolve(module, "BASS_MusicLoad", &api.BASS_MusicLoad) &&
-                    resolve(module, "BASS_StreamCreateFile", &api.BASS_StreamCreateFile) &&
-                    resolve(module, "BASS_ChannelPlay", &api.BASS_ChannelPlay) &&
-                    resolve(module, "BASS_ChannelPause", &api.BASS_ChannelPause) &&
-                    resolve(module, "BASS_ChannelStop", static_cast<StopFn*>(nullptr)) &&
-                    resolve(module, "BASS_ChannelSetPosition", &api.BASS_ChannelSetPosition) &&
-                    resolve(module, "BASS_ChannelGetPosition", &api.BASS_ChannelGetPosition) &&
-                    resolve(module, "BASS_ChannelGetLength", &api.BASS_ChannelGetLength) &&
-                    resolve(module, "BASS_ChannelBytes2Seconds", &api.BASS_ChannelBytes2Seconds) &&
-                    resolve(module, "BASS_ChannelGetData", &api.BASS_ChannelGetData);
+    bool ok = true;
+#define LANTERN_AUDIO_ENTRY(ret, name, params, need)                                 \
+    api.name = reinterpret_cast<decltype(api.name)>(engine_link_symbol(module, #name)); \
+    ok = ok && (api.name != nullptr || need == LANTERN_AUDIO_OPTIONAL);
+#include "lantern_audio_entries.h"
+#undef LANTERN_AUDIO_ENTRY
     if (!ok) {
         engine_link_close(module);
         return false;
@@ -183,6 +167,38 @@ void audio_fft(uint32_t handle, float* magnitudes) {
     if (const AudioApi* api = usable_api()) api->BASS_ChannelGetData(handle, magnitudes, BASS_DATA_FFT2048);
 }
 
+int audio_queue(uint32_t channel, uint32_t next) {
+    const AudioApi* api = usable_api();
+    return api != nullptr && api->LANTERN_ChannelQueue != nullptr && api->LANTERN_ChannelQueue(channel, next) != 0 ? 1
+                                                                                                             : 0;
+}
+
+int audio_set_volume(int percent) {
+    const AudioApi* api = usable_api();
+    if (api == nullptr || api->BASS_SetConfig == nullptr) return 0;
+    const int clamped = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    return api->BASS_SetConfig(BASS_CONFIG_LANTERN_VOLUME, static_cast<uint32_t>(clamped)) != 0 ? 1 : 0;
+}
+
+int audio_seek_seconds(uint32_t channel, double seconds) {
+    const AudioApi* api = usable_api();
+    if (api == nullptr || !(seconds == seconds)) return 0;  // NaN is no time
+    const double frame_seconds = api->BASS_ChannelBytes2Seconds(channel, 4);
+    if (!(frame_seconds > 0.0)) return 0;
+    const double frames = seconds > 0.0 ? std::floor(seconds / frame_seconds + 0.5) : 0.0;
+    // Far past any length, and kept inside uint64_t: the engine refuses it as past the end.
+    const uint64_t bytes = frames < 1e15 ? static_cast<uint64_t>(frames) * 4 : UINT64_MAX;
+    return api->BASS_ChannelSetPosition(channel, bytes, BASS_POS_BYTE) != 0 ? 1 : 0;
+}
+
+int audio_is_playing(uint32_t channel) {
+    const AudioApi* api = usable_api();
+    return api != nullptr && api->BASS_ChannelIsActive != nullptr &&
+                   api->BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING
+               ? 1
+               : 0;
+}
+
 int audio_boot(void* stop_flag) {
     SDL_Delay(AUDIO_BOOT_DELAY_MS);
     return audio_boot_inline(static_cast<const std::atomic<int>*>(stop_flag));
@@ -230,21 +246,10 @@ int audio_load_attempts() {
 
 int audio_bound_entry_points() {
     const AudioApi& a = binding.api;
-    const void* const entries[] = {
-        reinterpret_cast<const void*>(a.BASS_Init),
-        reinterpret_cast<const void*>(a.BASS_Free),
-        reinterpret_cast<const void*>(a.BASS_MusicLoad),
-        reinterpret_cast<const void*>(a.BASS_StreamCreateFile),
-        reinterpret_cast<const void*>(a.BASS_ChannelPlay),
-        reinterpret_cast<const void*>(a.BASS_ChannelPause),
-        reinterpret_cast<const void*>(a.BASS_ChannelSetPosition),
-        reinterpret_cast<const void*>(a.BASS_ChannelGetPosition),
-        reinterpret_cast<const void*>(a.BASS_ChannelGetLength),
-        reinterpret_cast<const void*>(a.BASS_ChannelBytes2Seconds),
-        reinterpret_cast<const void*>(a.BASS_ChannelGetData),
-    };
     int bound = 0;
-    for (const void* e : entries) bound += e != nullptr ? 1 : 0;
+#define LANTERN_AUDIO_ENTRY(ret, name, params, need) bound += a.name != nullptr ? 1 : 0;
+#include "lantern_audio_entries.h"
+#undef LANTERN_AUDIO_ENTRY
     return bound;
 }
 
@@ -254,8 +259,6 @@ void audio_reset_for_tests() {
     binding.module = nullptr;
     binding.api = AudioApi{};
     binding.load_attempts = 0;
-    binding.set_config = nullptr;
-    binding.set_config_looked_up = 0;
     binding.library_path_override.clear();
     binding.ready.store(0);
     binding.first_failure.store(0);
@@ -269,13 +272,8 @@ namespace {
 
 // BASS_SetConfig when the engine has it; its presence also says the engine can decode.
 decltype(&::BASS_SetConfig) optional_set_config() {
-    if (!audio_ensure_loaded()) return nullptr;
-    std::lock_guard<std::mutex> hold(binding.load_mutex);
-    if (!binding.set_config_looked_up) {
-        binding.set_config_looked_up = 1;
-        resolve(binding.module, "BASS_SetConfig", &binding.set_config);
-    }
-    return binding.set_config;
+    const AudioApi* api = usable_api();
+    return api != nullptr ? api->BASS_SetConfig : nullptr;
 }
 
 // The table when the engine is usable and can decode, else null.

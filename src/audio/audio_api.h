@@ -12,7 +12,8 @@ constexpr uint32_t AUDIO_RETRY_MS = 500;
 // Magnitudes in one FFT picture of a channel (a 2048-point real FFT).
 constexpr int AUDIO_FFT_BINS = 1024;
 
-// 1 when the engine is loaded and all twelve entry points resolved. Safe from any thread.
+// 1 when the engine is loaded and its twelve required entry points resolved (the optional ones
+// may be missing: the calls that need them then fail). Safe from any thread.
 int audio_ensure_loaded();
 // 1 once the output device has opened; never cleared. Safe from any thread.
 int audio_is_ready();
@@ -31,6 +32,23 @@ uint32_t audio_load_module(const void* image, uint32_t size);
 uint32_t audio_create_stream(const void* wav, uint64_t size);
 // The channel's latest FFT picture (AUDIO_FFT_BINS magnitudes); zeros when it cannot be had.
 void audio_fft(uint32_t handle, float* magnitudes);
+
+// ---- Listening controls; 0 when the engine lacks them (an older one) or refuses ----
+
+// When `channel` reaches its end while playing, `next` starts where it stands in the same audio
+// callback, its first sample right after the last of `channel`, which then stands at its end,
+// not playing. next == channel repeats it from the start; next == 0 cancels. One-shot: queue
+// again after each switch. Stopping `channel` also cancels. 1 when queued.
+int audio_queue(uint32_t channel, uint32_t next);
+// Output volume, clamped to 0..100 %, applied after the mix; 100 (the default) leaves every
+// sample as it was. Process-wide. 1 when applied.
+int audio_set_volume(int percent);
+// Moves the channel to `seconds` (below 0: the start), playing or not. A module lands on the start
+// of the row holding that time, and reports that position once its decoder has followed. 0 when
+// refused, also for a time past the end.
+int audio_seek_seconds(uint32_t channel, double seconds);
+// 1 while the channel plays; 0 at its end, paused, never started, or unknown.
+int audio_is_playing(uint32_t channel);
 
 // The "audio_boot" thread function (SDL_ThreadFunction), given the player's stop flag
 // (const std::atomic<int>*) or null. Opens the device; when that fails it says "BASS_Init failed"
@@ -57,7 +75,7 @@ void audio_release();
 void audio_set_library_path(const char* path);
 // How many times a load of the engine file was attempted since start (or the last reset).
 int audio_load_attempts();
-// How many of the eleven kept entry points are bound (0 before a load and after a failed one).
+// How many entry points are bound, required and optional (0 before a load and after a failed one).
 int audio_bound_entry_points();
 // Unloads the engine and returns the binding, readiness and the start-up outcome to their initial
 // state. Only while no other thread uses the engine; releasing the device is the caller's job.

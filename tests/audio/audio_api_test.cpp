@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,7 @@ double ms_since(Clock::time_point t0) {
 
 bool is_loaded(const fs::path& path) { return module_is_loaded(path); }
 
-constexpr int KEPT_ENTRY_POINTS = 11;
+constexpr int REQUIRED_ENTRY_POINTS = 12;  // the stand-in engine has these and no optional one
 
 bool table_is_empty() { return audio_bound_entry_points() == 0; }
 
@@ -141,7 +142,7 @@ TEST_F(AudioBinding, ConcurrentFirstCallsLoadOnceAndSeeAFullTable) {
                     go.wait(lk, [&] { return start; });
                 }
                 result[t] = audio_ensure_loaded();
-                if (result[t] == 1) complete[t] = audio_bound_entry_points() == KEPT_ENTRY_POINTS ? 1 : 0;
+                if (result[t] == 1) complete[t] = audio_bound_entry_points() == REQUIRED_ENTRY_POINTS ? 1 : 0;
             });
         }
         {
@@ -303,6 +304,78 @@ TEST_F(AudioBinding, WaitEndsWhenStopIsRaised) {
     raiser.join();
     EXPECT_GE(waited, 50.0) << "it must wait while nothing has happened";
     EXPECT_LT(waited, 500.0);
+}
+
+// An engine from before the listening controls loads and plays; the calls that need them say no.
+TEST_F(AudioBinding, ListeningCallsFailCleanlyOnAnOlderEngine) {
+    audio_set_library_path(SLOW_ENGINE_FILE);
+    ASSERT_EQ(audio_ensure_loaded(), 1);
+    EXPECT_EQ(audio_bound_entry_points(), REQUIRED_ENTRY_POINTS);
+    // Its BASS_ChannelPlay and everything else would answer "success" if they were reached.
+    EXPECT_EQ(audio_queue(7, 7), 0);
+    EXPECT_EQ(audio_set_volume(50), 0);
+    EXPECT_EQ(audio_is_playing(7), 0);
+    audio_play(7);
+    EXPECT_EQ(audio_length(7), 12345u);
+}
+
+// A WAV image of `frames` silent stereo frames at 44100 Hz.
+std::vector<uint8_t> silent_wav(uint32_t frames) {
+    std::vector<uint8_t> v;
+    auto u32 = [&](uint32_t x) {
+        for (int b = 0; b < 4; ++b) v.push_back(uint8_t(x >> (8 * b)));
+    };
+    auto u16 = [&](uint16_t x) { v.insert(v.end(), {uint8_t(x), uint8_t(x >> 8)}); };
+    v.insert(v.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + frames * 4);
+    v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    v.insert(v.end(), {'d', 'a', 't', 'a'});
+    u32(frames * 4);
+    v.resize(v.size() + frames * 4, 0);
+    return v;
+}
+
+TEST_F(AudioBinding, ListeningCallsReachTheEngine) {
+    audio_set_library_path(LANTERN_ENGINE_FILE);
+    set_env("SDL_AUDIODRIVER", "dummy");
+    ASSERT_EQ(audio_boot_inline(nullptr), 0);
+    const std::vector<uint8_t> wav = silent_wav(44100);
+    const uint32_t ch = audio_create_stream(wav.data(), wav.size());
+    ASSERT_NE(ch, 0u);
+    struct Case {
+        const char* name;
+        int (*call)(uint32_t ch);
+        int result;
+    };
+    const Case cases[] = {
+        {"queue to itself", [](uint32_t c) { return audio_queue(c, c); }, 1},
+        {"cancel", [](uint32_t c) { return audio_queue(c, 0); }, 1},
+        {"queue on handle 0", [](uint32_t c) { return audio_queue(0, c); }, 0},
+        {"queue an unknown next", [](uint32_t c) { return audio_queue(c, c + (1u << 10)); }, 0},
+        // The engine refuses anything above 100: these are taken only once clamped.
+        {"volume 150", [](uint32_t) { return audio_set_volume(150); }, 1},
+        {"volume -20", [](uint32_t) { return audio_set_volume(-20); }, 1},
+        {"volume 100", [](uint32_t) { return audio_set_volume(100); }, 1},
+        {"seek 0.5 s", [](uint32_t c) -> int { return audio_seek_seconds(c, 0.5) && audio_position(c) == 88200u; }, 1},
+        {"seek before the start", [](uint32_t c) -> int { return audio_seek_seconds(c, -3.0) && audio_position(c) == 0u; }, 1},
+        {"seek to the end", [](uint32_t c) { return audio_seek_seconds(c, 1.0); }, 1},
+        {"seek past the end", [](uint32_t c) { return audio_seek_seconds(c, 1.01); }, 0},
+        {"seek far past the end", [](uint32_t c) { return audio_seek_seconds(c, 1e300); }, 0},
+        {"seek to NaN", [](uint32_t c) { return audio_seek_seconds(c, std::nan("")); }, 0},
+        {"seek on handle 0", [](uint32_t) { return audio_seek_seconds(0, 0.0); }, 0},
+        {"not playing yet", [](uint32_t c) -> int { return audio_seek_seconds(c, 0.0) && audio_is_playing(c); }, 0},
+        {"playing", [](uint32_t c) { return audio_play(c), audio_is_playing(c); }, 1},
+        {"paused", [](uint32_t c) { return audio_pause(c), audio_is_playing(c); }, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(ch), c.result) << c.name;
+    audio_release();
 }
 
 // Needs the real engine with an output device (SDL's dummy driver).

@@ -17,6 +17,7 @@ struct SettingsGuard {
     ~SettingsGuard() {
         BASS_SetConfig(BASS_CONFIG_LANTERN_STEREO_SEPARATION, 100);
         BASS_SetConfig(BASS_CONFIG_LANTERN_INTERPOLATION, 0);
+        BASS_SetConfig(BASS_CONFIG_LANTERN_VOLUME, 100);
     }
 };
 
@@ -185,11 +186,13 @@ TEST_F(Decode, SettingsTable) {
     };
     const uint32_t sep = BASS_CONFIG_LANTERN_STEREO_SEPARATION;
     const uint32_t interp = BASS_CONFIG_LANTERN_INTERPOLATION;
+    const uint32_t volume = BASS_CONFIG_LANTERN_VOLUME;
     const Case cases[] = {
         {sep, 0, 1},      {sep, 100, 1},    {sep, 200, 1},     {sep, 201, 0},   {sep, UINT32_MAX, 0},
         {interp, 0, 1},   {interp, 1, 1},   {interp, 2, 1},    {interp, 4, 1},  {interp, 8, 1},
         {interp, 3, 0},   {interp, 5, 0},   {interp, 16, 0},   {interp, UINT32_MAX, 0},
-        {0x10902u, 0, 0}, {0, 100, 0},
+        {volume, 0, 1},   {volume, 50, 1},  {volume, 100, 1},  {volume, 101, 0}, {volume, UINT32_MAX, 0},
+        {0x10903u, 0, 0}, {0, 100, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.option) + "=" + std::to_string(c.value));

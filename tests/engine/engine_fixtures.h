@@ -161,6 +161,33 @@ inline std::vector<uint8_t> mod(int rows, int speed, bool busy = false) {
     return m;
 }
 
+// A 4-channel ProTracker module of `patterns` distinct patterns, each 64 rows at speed 6 and
+// 125 BPM (a row is 120 ms, 5292 frames at RATE; a pattern 7.68 s). Channel 0 strikes a new note
+// every row from a fixed LCG, so every stretch of the song sounds different from every other.
+inline std::vector<uint8_t> long_mod(int patterns) {
+    std::vector<uint8_t> m = mod(64, 6);
+    m.resize(1084);
+    m[950] = uint8_t(patterns);
+    for (int p = 0; p < patterns; ++p) m[952 + p] = uint8_t(p);
+    const int periods[] = {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360};
+    uint32_t seed = 11;
+    for (int p = 0; p < patterns; ++p) {
+        std::vector<uint8_t> pattern(64 * 4 * 4, 0);
+        for (int row = 0; row < 64; ++row) {
+            seed = seed * 1664525u + 1013904223u;
+            const int period = periods[(seed >> 24) % 16];
+            uint8_t* c = pattern.data() + row * 16;
+            c[0] = uint8_t((period >> 8) & 0x0F);
+            c[1] = uint8_t(period & 0xFF);
+            c[2] = uint8_t(1 << 4);
+            c[3] = 0;
+        }
+        m.insert(m.end(), pattern.begin(), pattern.end());
+    }
+    for (int i = 0; i < 32; ++i) m.push_back(uint8_t(int8_t(i < 16 ? -100 + i * 12 : 100 - (i - 16) * 12)));
+    return m;
+}
+
 // Polls every 2 ms until pred holds or the timeout passes; returns pred's last value.
 inline bool wait_for(const std::function<bool()>& pred, int timeout_ms = 5000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -16,31 +16,16 @@
 
 namespace {
 
+// Every entry point of the engine's list, optional ones included: the built engine has them all.
 struct Engine {
     void* object = nullptr;
-    decltype(&::BASS_Init) Init = nullptr;
-    decltype(&::BASS_Free) Free = nullptr;
-    decltype(&::BASS_MusicLoad) MusicLoad = nullptr;
-    decltype(&::BASS_StreamCreateFile) StreamCreateFile = nullptr;
-    decltype(&::BASS_ChannelPlay) ChannelPlay = nullptr;
-    decltype(&::BASS_ChannelPause) ChannelPause = nullptr;
-    decltype(&::BASS_ChannelStop) ChannelStop = nullptr;
-    decltype(&::BASS_ChannelSetPosition) ChannelSetPosition = nullptr;
-    decltype(&::BASS_ChannelGetPosition) ChannelGetPosition = nullptr;
-    decltype(&::BASS_ChannelGetLength) ChannelGetLength = nullptr;
-    decltype(&::BASS_ChannelBytes2Seconds) ChannelBytes2Seconds = nullptr;
-    decltype(&::BASS_ChannelGetData) ChannelGetData = nullptr;
+#define LANTERN_AUDIO_ENTRY(ret, name, params, need) decltype(&::name) name = nullptr;
+#include "lantern_audio_entries.h"
+#undef LANTERN_AUDIO_ENTRY
 
-    uint64_t position(uint32_t h) const { return ChannelGetPosition(h, BASS_POS_BYTE); }
-    uint64_t length(uint32_t h) const { return ChannelGetLength(h, BASS_POS_BYTE); }
+    uint64_t position(uint32_t h) const { return BASS_ChannelGetPosition(h, BASS_POS_BYTE); }
+    uint64_t length(uint32_t h) const { return BASS_ChannelGetLength(h, BASS_POS_BYTE); }
 };
-
-template <typename Fn>
-bool resolve(void* object, const char* name, Fn* out) {
-    *out = reinterpret_cast<Fn>(SDL_LoadFunction(object, name));
-    if (!*out) std::fprintf(stderr, "missing entry point %s\n", name);
-    return *out != nullptr;
-}
 
 bool bind(Engine& e, const char* path) {
     e.object = SDL_LoadObject(path);
@@ -48,17 +33,14 @@ bool bind(Engine& e, const char* path) {
         std::fprintf(stderr, "cannot load %s: %s\n", path, SDL_GetError());
         return false;
     }
-    return resolve(e.object, "BASS_Init", &e.Init) && resolve(e.object, "BASS_Free", &e.Free) &&
-           resolve(e.object, "BASS_MusicLoad", &e.MusicLoad) &&
-           resolve(e.object, "BASS_StreamCreateFile", &e.StreamCreateFile) &&
-           resolve(e.object, "BASS_ChannelPlay", &e.ChannelPlay) &&
-           resolve(e.object, "BASS_ChannelPause", &e.ChannelPause) &&
-           resolve(e.object, "BASS_ChannelStop", &e.ChannelStop) &&
-           resolve(e.object, "BASS_ChannelSetPosition", &e.ChannelSetPosition) &&
-           resolve(e.object, "BASS_ChannelGetPosition", &e.ChannelGetPosition) &&
-           resolve(e.object, "BASS_ChannelGetLength", &e.ChannelGetLength) &&
-           resolve(e.object, "BASS_ChannelBytes2Seconds", &e.ChannelBytes2Seconds) &&
-           resolve(e.object, "BASS_ChannelGetData", &e.ChannelGetData);
+    bool all = true;
+#define LANTERN_AUDIO_ENTRY(ret, name, params, need)                               \
+    e.name = reinterpret_cast<decltype(e.name)>(SDL_LoadFunction(e.object, #name)); \
+    if (!e.name) std::fprintf(stderr, "missing entry point %s\n", #name);          \
+    all = all && e.name != nullptr;
+#include "lantern_audio_entries.h"
+#undef LANTERN_AUDIO_ENTRY
+    return all;
 }
 
 int g_failures = 0;
@@ -87,12 +69,12 @@ void play_starter_wav(const Engine& e) {
         const int32_t size = synth_starter_wav(&image);
         check(size == STARTER_WAV_BYTES, "starter image synthesised");
         if (size != STARTER_WAV_BYTES) return;
-        check(e.Init(-1, 44100, 0, nullptr, nullptr) == 1, "BASS_Init on the disk driver");
-        const uint32_t h = e.StreamCreateFile(1, image, 0, uint64_t(size), BASS_STREAM_PRESCAN);
+        check(e.BASS_Init(-1, 44100, 0, nullptr, nullptr) == 1, "BASS_Init on the disk driver");
+        const uint32_t h = e.BASS_StreamCreateFile(1, image, 0, uint64_t(size), BASS_STREAM_PRESCAN);
         check(h != 0 && e.length(h) == uint64_t(SYNTH_FRAMES) * 4, "stream created, length 2,116,800 bytes");
-        check(e.ChannelPlay(h, 0) == 1, "play");
+        check(e.BASS_ChannelPlay(h, 0) == 1, "play");
         check(fixture::wait_for([&] { return e.position(h) == e.length(h); }, 30000), "played to its end");
-        e.Free();
+        e.BASS_Free();
 
         const std::vector<int16_t> got = fixture::as_samples(fixture::read_file(path));
         const auto* want = reinterpret_cast<const uint8_t*>(image) + 44;
@@ -122,23 +104,23 @@ void play_module(const Engine& e) {
         fixture::EnvOverride driver("SDL_AUDIODRIVER", "disk");
         fixture::EnvOverride file("SDL_DISKAUDIOFILE", path);
         const auto pace = fixture::disk_pace(2);
-        check(e.Init(-1, 44100, 0, nullptr, nullptr) == 1, "BASS_Init on the disk driver");
+        check(e.BASS_Init(-1, 44100, 0, nullptr, nullptr) == 1, "BASS_Init on the disk driver");
         const uint32_t h =
-            e.MusicLoad(1, image.data(), 0, uint32_t(image.size()), BASS_MUSIC_PRESCAN | BASS_MUSIC_POSRESET, 0);
+            e.BASS_MusicLoad(1, image.data(), 0, uint32_t(image.size()), BASS_MUSIC_PRESCAN | BASS_MUSIC_POSRESET, 0);
         check(h != 0, "module loaded");
         const uint64_t len = e.length(h);
-        const double seconds = e.ChannelBytes2Seconds(h, len);
+        const double seconds = e.BASS_ChannelBytes2Seconds(h, len);
         std::printf("  length %llu bytes = %.6f s; libopenmpt duration %.6f s\n", (unsigned long long)len, seconds,
                     duration);
         check(len == uint64_t(std::llround(duration * 44100)) * 4, "length is libopenmpt's duration in frames x 4");
 
-        check(e.ChannelPlay(h, 0) == 1, "play");
+        check(e.BASS_ChannelPlay(h, 0) == 1, "play");
         check(fixture::wait_for([&] { return e.position(h) >= 176400; }), "position advances past 1 s");
         const uint64_t p1 = e.position(h);
         check(fixture::wait_for([&] { return e.position(h) > p1; }), "and keeps advancing");
 
         float bins[1024];
-        const uint32_t wrote = e.ChannelGetData(h, bins, BASS_DATA_FFT2048);
+        const uint32_t wrote = e.BASS_ChannelGetData(h, bins, BASS_DATA_FFT2048);
         bool sane = wrote == 4096;
         float peak = 0;
         for (float v : bins) {
@@ -148,14 +130,14 @@ void play_module(const Engine& e) {
         std::printf("  FFT: returned %u bytes, largest magnitude %.4f\n", wrote, double(peak));
         check(sane && peak > 0.0f, "FFT magnitudes finite, within 0..1, not all zero");
 
-        check(e.ChannelPause(h) == 1, "pause");
+        check(e.BASS_ChannelPause(h) == 1, "pause");
         const uint64_t held = e.position(h);
         SDL_Delay(200);
         check(e.position(h) == held, "position holds for 200 ms while paused");
 
         const double cpu0 = cpu_seconds();
         const uint64_t from = e.position(h);
-        check(e.ChannelPlay(h, 0) == 1, "resume");
+        check(e.BASS_ChannelPlay(h, 0) == 1, "resume");
         check(fixture::wait_for([&] { return e.position(h) == len; }, 20000), "plays on to position == length");
         const double cpu = cpu_seconds() - cpu0;
         const double audio = double(len - from) / 176400.0;
@@ -164,7 +146,7 @@ void play_module(const Engine& e) {
                     audio, cpu * 1000.0 / audio);
         SDL_Delay(50);
         check(e.position(h) == len, "stays at its end");
-        e.Free();
+        e.BASS_Free();
     }
     std::filesystem::remove(path);
 }
@@ -183,7 +165,7 @@ int main(int argc, char** argv) {
     }
     Engine e;
     if (!bind(e, path.c_str())) return 1;
-    std::printf("engine loaded with all twelve entry points\n");
+    std::printf("engine loaded with every entry point of its list\n");
     play_starter_wav(e);
     play_module(e);
     SDL_UnloadObject(e.object);
