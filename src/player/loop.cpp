@@ -314,6 +314,7 @@ static MprisSnapshot media_snapshot(const Player* p) {
     MprisSnapshot s{};
     s.track = -1;
     s.status = MPRIS_STOPPED;
+    s.volume = 1.0;
     const uint32_t channel = p->current_channel;
     if (channel != 0 && p->current_track >= 0 && p->current_track < p->config.track_count) {
         s.track = p->current_track;
@@ -336,7 +337,7 @@ static void queue_mpris_commands(Player* p) {
     for (int i = 0; i < n && p->mpris_event != 0; ++i) {
         SDL_Event e{};
         e.type = p->mpris_event;
-        e.user.code = commands[i];
+        e.user.code = commands[i].kind;
         SDL_PushEvent(&e);
     }
 }

@@ -91,7 +91,7 @@ protected:
         started = true;
     }
     int send(const SDL_Event& e) { return handle_event(player, nullptr, e, shell.layout); }
-    SDL_Event command(MprisCommand c) const {
+    SDL_Event command(MprisCommandKind c) const {
         SDL_Event e{};
         e.type = player->mpris_event;
         e.user.code = c;
