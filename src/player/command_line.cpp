@@ -18,12 +18,16 @@ const char* const COMMAND_LINE_USAGE =
     "  --export DIR             write every track found to DIR as 'NN - Title.flac' (44.1 kHz,\n"
     "                           16-bit stereo, played once to its end), without window or sound\n"
     "  --format flac|wav        the export's file format (default flac)\n"
-    "SETTINGS, for playing and exporting alike:\n"
+    "SETTINGS (the export uses the first two and ignores repeat and volume):\n"
     "  --stereo-separation PCT  0 (mono) to 200 percent (default 100)\n"
     "  --interpolation N        interpolation filter taps: 1, 2, 4 or 8 (default: the engine's)\n"
-    "  The same as 'stereo_separation = PCT' and 'interpolation = N' lines in the settings file\n"
-    "  beside the remembered album (lantern/settings in the user's configuration folder);\n"
-    "  the command line wins.\n"
+    "  --repeat album|track|off the album round again (default), the playing track again,\n"
+    "                           or stop after the last track\n"
+    "  --volume PCT             0 to 100 percent (default 100)\n"
+    "  The same as 'stereo_separation = PCT', 'interpolation = N', 'repeat = MODE' and\n"
+    "  'volume = PCT' lines in the settings file beside the remembered album (lantern/settings\n"
+    "  in the user's configuration folder); the command line wins. The player writes the\n"
+    "  repeat and volume lines when they are changed while it plays.\n"
     "  -h, --help               show this help and exit\n"
     "  --version                show the version and exit\n";
 
@@ -52,6 +56,8 @@ constexpr ValueOption EXPORT_OPTION{"--export", "a folder"};
 constexpr ValueOption FORMAT_OPTION{"--format", "flac or wav"};
 constexpr ValueOption SEPARATION_OPTION{"--stereo-separation", "0 to 200"};
 constexpr ValueOption INTERPOLATION_OPTION{"--interpolation", "1, 2, 4 or 8"};
+constexpr ValueOption REPEAT_OPTION{"--repeat", "album, track or off"};
+constexpr ValueOption VOLUME_OPTION{"--volume", "0 to 100"};
 
 // 0: arg is not this option. 1: *value is set (argv[*i + 1] consumed for the spaced form).
 // -1: the option ends the command line without its value; error is filled in.
@@ -139,6 +145,22 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
             if (took < 0) return COMMAND_LINE_ERROR;
             if (!parse_interpolation(value, &out->interpolation)) {
                 bad_value(INTERPOLATION_OPTION, value, error, error_size);
+                return COMMAND_LINE_ERROR;
+            }
+        } else if (!options_done &&
+                   (took = take_value(REPEAT_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
+            RepeatMode mode = REPEAT_ALBUM;
+            if (!parse_repeat(value, &mode)) {
+                bad_value(REPEAT_OPTION, value, error, error_size);
+                return COMMAND_LINE_ERROR;
+            }
+            out->repeat = mode;
+        } else if (!options_done &&
+                   (took = take_value(VOLUME_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
+            if (!parse_volume(value, &out->volume)) {
+                bad_value(VOLUME_OPTION, value, error, error_size);
                 return COMMAND_LINE_ERROR;
             }
         } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {

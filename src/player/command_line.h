@@ -1,5 +1,6 @@
 // The command line: `lantern [--scale N] [--fullscreen] [ALBUM]`, the export run
-// `lantern --export DIR [--format flac|wav] [ALBUM]`, the listening settings, --help and --version.
+// `lantern --export DIR [--format flac|wav] [ALBUM]`, the listening settings (repeat and volume
+// too, which the export takes and ignores), --help and --version.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@ struct CommandLine {
     int export_wav = 0;             // 1 for --format wav; FLAC otherwise
     int stereo_separation = -1;     // -1 = not given, else 0..200 (percent)
     int interpolation = -1;         // -1 = not given, else 1, 2, 4 or 8
+    int repeat = -1;                // -1 = not given, else a RepeatMode; playing only
+    int volume = -1;                // -1 = not given, else 0..100 (percent); playing only
     int show_help = 0;
     int show_version = 0;
 };

@@ -105,7 +105,7 @@ static void read_input(PlayerShell* shell) {
     frame_input_begin(in);
     MprisCommand commands[MPRIS_QUEUE_SIZE];
     const int n = mpris_poll(p->mpris, commands, MPRIS_QUEUE_SIZE);
-    for (int i = 0; i < n; ++i) frame_input_add(in, media_action(commands[i], 0));
+    for (int i = 0; i < n; ++i) frame_input_add(in, media_action(commands[i].kind, commands[i].value));
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (window_scale_event(&p->window_scale, &event) || device_event(p, event)) continue;

@@ -18,9 +18,10 @@ int run_player(int argc, char** argv) {
     // Help, version and bad arguments end here, before any window or device is touched.
     const int exit_status = run_command_line(argc, argv, &command_line);
     if (exit_status >= 0) return exit_status;
-    const RenderSettings settings = listening_settings(command_line.stereo_separation, command_line.interpolation);
-    if (command_line.export_folder != nullptr) return run_export(command_line, settings);
-    if (!audio_apply_render_settings(settings))
+    const ListeningSettings settings = listening_settings(command_line.stereo_separation, command_line.interpolation,
+                                                          command_line.repeat, command_line.volume);
+    if (command_line.export_folder != nullptr) return run_export(command_line, settings.render);
+    if (!audio_apply_render_settings(settings.render))
         std::fputs("lantern: the audio engine does not take the listening settings; playing without them\n", stderr);
     static PlayerShell shell;  // the one owner of the player's state, for the whole run
     player_shell_init(&shell);

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+
+#include "player/settings.h"
 
 namespace {
 
@@ -35,10 +38,18 @@ namespace {
 
 MprisBus* self_of(void* userdata) { return static_cast<MprisBus*>(userdata); }
 
-// Queues the command and answers the call; a full queue drops the call's effect, not the reply.
-int on_command(sd_bus_message* m, MprisBus* self, MprisCommand command) {
-    if (self->queued < MPRIS_QUEUE_SIZE) self->queue[self->queued++] = command;
+// A full queue drops a call's effect, not its reply.
+void queue_command(MprisBus* self, MprisCommandKind kind, int64_t value) {
+    if (self->queued < MPRIS_QUEUE_SIZE) self->queue[self->queued++] = MprisCommand{kind, value};
+}
+
+int on_command(sd_bus_message* m, MprisBus* self, MprisCommandKind kind) {
+    queue_command(self, kind, 0);
     return sd_bus_reply_method_return(m, "");
+}
+
+void track_id_of(const MprisSnapshot& s, char* out, size_t size) {
+    std::snprintf(out, size, "/lantern/track/%d", static_cast<int>(s.track));
 }
 
 int method_quit(sd_bus_message* m, void* u, sd_bus_error*) { return on_command(m, self_of(u), MPRIS_QUIT); }
@@ -49,8 +60,33 @@ int method_pause(sd_bus_message* m, void* u, sd_bus_error*) { return on_command(
 int method_stop(sd_bus_message* m, void* u, sd_bus_error*) { return on_command(m, self_of(u), MPRIS_STOP); }
 int method_next(sd_bus_message* m, void* u, sd_bus_error*) { return on_command(m, self_of(u), MPRIS_NEXT); }
 int method_previous(sd_bus_message* m, void* u, sd_bus_error*) { return on_command(m, self_of(u), MPRIS_PREVIOUS); }
-// CanSeek is false: seeking calls are accepted and ignored, as the interface asks.
-int method_ignore(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
+
+// Seeking while nothing can seek is answered and has no effect, as the interface asks.
+int method_seek(sd_bus_message* m, void* u, sd_bus_error*) {
+    MprisBus* self = self_of(u);
+    int64_t offset = 0;
+    const int r = sd_bus_message_read(m, "x", &offset);
+    if (r < 0) return r;
+    if (self->shown.can_seek != 0) queue_command(self, MPRIS_SEEK, offset);
+    return sd_bus_reply_method_return(m, "");
+}
+
+// A stale track id (the track changed since the client looked), a negative position or one past
+// the end are ignored, as the interface asks.
+int method_set_position(sd_bus_message* m, void* u, sd_bus_error*) {
+    MprisBus* self = self_of(u);
+    const MprisSnapshot& s = self->shown;
+    const char* track_id = nullptr;
+    int64_t position = 0;
+    const int r = sd_bus_message_read(m, "ox", &track_id, &position);
+    if (r < 0) return r;
+    char current[64];
+    track_id_of(s, current, sizeof current);
+    const bool past_end = s.length_us > 0 && position > s.length_us;
+    if (s.can_seek != 0 && s.track >= 0 && std::strcmp(track_id, current) == 0 && position >= 0 && !past_end)
+        queue_command(self, MPRIS_SET_POSITION, position);
+    return sd_bus_reply_method_return(m, "");
+}
 int method_open_uri(sd_bus_message*, void*, sd_bus_error* error) {
     return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED, "lantern plays its own album only");
 }
@@ -94,6 +130,44 @@ int get_can_next(sd_bus*, const char*, const char*, const char*, sd_bus_message*
 int get_can_previous(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u, sd_bus_error*) {
     return sd_bus_message_append(reply, "b", self_of(u)->shown.can_go_previous != 0 ? 1 : 0);
 }
+int get_can_seek(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u, sd_bus_error*) {
+    return sd_bus_message_append(reply, "b", self_of(u)->shown.can_seek != 0 ? 1 : 0);
+}
+
+const char* const LOOP_NAMES[] = {"Playlist", "Track", "None"};  // indexed by RepeatMode
+
+int get_loop_status(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u, sd_bus_error*) {
+    const int32_t mode = self_of(u)->shown.loop_status;
+    return sd_bus_message_append(reply, "s", LOOP_NAMES[mode >= REPEAT_ALBUM && mode <= REPEAT_OFF ? mode : REPEAT_ALBUM]);
+}
+int set_loop_status(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* u,
+                    sd_bus_error* error) {
+    const char* name = nullptr;
+    const int r = sd_bus_message_read(value, "s", &name);
+    if (r < 0) return r;
+    for (int32_t mode = REPEAT_ALBUM; mode <= REPEAT_OFF; ++mode) {
+        if (std::strcmp(name, LOOP_NAMES[mode]) == 0) {
+            queue_command(self_of(u), MPRIS_SET_LOOP, mode);
+            return 0;
+        }
+    }
+    return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "LoopStatus '%s' is not None, Track or Playlist", name);
+}
+
+int get_volume(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u, sd_bus_error*) {
+    return sd_bus_message_append(reply, "d", self_of(u)->shown.volume);
+}
+// Out of range is clamped, as the interface asks; not a number is refused.
+int set_volume(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void* u, sd_bus_error* error) {
+    double volume = 0.0;
+    const int r = sd_bus_message_read(value, "d", &volume);
+    if (r < 0) return r;
+    if (std::isnan(volume)) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Volume is not a number");
+    volume = volume < 0.0 ? 0.0 : volume > 1.0 ? 1.0 : volume;
+    queue_command(self_of(u), MPRIS_SET_VOLUME, std::llround(volume * 100.0));
+    return 0;
+}
+
 int get_can_play(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* u, sd_bus_error*) {
     return sd_bus_message_append(reply, "b", self_of(u)->shown.track >= 0 ? 1 : 0);
 }
@@ -102,7 +176,7 @@ int get_metadata(sd_bus*, const char*, const char*, const char*, sd_bus_message*
     const MprisSnapshot& s = self_of(u)->shown;
     if (s.track < 0) return sd_bus_message_append(reply, "a{sv}", 1, "mpris:trackid", "o", NO_TRACK);
     char track_id[64];
-    std::snprintf(track_id, sizeof track_id, "/lantern/track/%d", static_cast<int>(s.track));
+    track_id_of(s, track_id, sizeof track_id);
     // A title that is not UTF-8 would make the whole reply invalid; the table's titles are ASCII.
     return sd_bus_message_append(reply, "a{sv}", 5, "mpris:trackid", "o", track_id, "mpris:length", "x",
                                  static_cast<int64_t>(s.length_us), "xesam:title", "s", s.title, "xesam:artist", "as",
@@ -131,8 +205,8 @@ const sd_bus_vtable PLAYER_VTABLE[] = {
     SD_BUS_METHOD("PlayPause", "", "", method_play_pause, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Stop", "", "", method_stop, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Play", "", "", method_play, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Seek", "x", "", method_ignore, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("SetPosition", "ox", "", method_ignore, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Seek", "x", "", method_seek, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetPosition", "ox", "", method_set_position, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("OpenUri", "s", "", method_open_uri, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("Seeked", "x", 0),
     SD_BUS_PROPERTY("PlaybackStatus", "s", get_status, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -145,7 +219,11 @@ const sd_bus_vtable PLAYER_VTABLE[] = {
     SD_BUS_PROPERTY("CanGoPrevious", "b", get_can_previous, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("CanPlay", "b", get_can_play, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("CanPause", "b", get_can_play, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
-    SD_BUS_PROPERTY("CanSeek", "b", get_false, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanSeek", "b", get_can_seek, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_WRITABLE_PROPERTY("LoopStatus", "s", get_loop_status, set_loop_status, 0,
+                             SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE | SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_WRITABLE_PROPERTY("Volume", "d", get_volume, set_volume, 0,
+                             SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE | SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("CanControl", "b", get_true, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END,
 };
@@ -162,6 +240,7 @@ void drop_connection(MprisBus* self) {
 MprisBus* mpris_open() {
     auto* self = new MprisBus{};
     self->shown.track = -1;
+    self->shown.volume = 1.0;
     if (sd_bus_open_user(&self->bus) < 0) {
         self->bus = nullptr;
         delete self;
@@ -224,9 +303,8 @@ void mpris_publish(MprisBus* self, const MprisSnapshot& snapshot) {
                           std::strcmp(before.title, now.title) != 0;
     const bool abilities = before.can_go_next != now.can_go_next || before.can_go_previous != now.can_go_previous ||
                            (before.track >= 0) != (now.track >= 0);
-    if (!status && !metadata && !abilities) return;
     // Names that did not change are left out, so listeners refresh only what moved.
-    const char* names[8];
+    const char* names[12];
     int n = 0;
     if (status) names[n++] = "PlaybackStatus";
     if (metadata) names[n++] = "Metadata";
@@ -236,8 +314,18 @@ void mpris_publish(MprisBus* self, const MprisSnapshot& snapshot) {
         names[n++] = "CanPlay";
         names[n++] = "CanPause";
     }
+    if ((before.can_seek != 0) != (now.can_seek != 0)) names[n++] = "CanSeek";
+    if (before.loop_status != now.loop_status) names[n++] = "LoopStatus";
+    if (before.volume != now.volume) names[n++] = "Volume";
     names[n] = nullptr;
-    if (sd_bus_emit_properties_changed_strv(self->bus, OBJECT_PATH, PLAYER_INTERFACE, const_cast<char**>(names)) < 0)
+    if (n > 0 &&
+        sd_bus_emit_properties_changed_strv(self->bus, OBJECT_PATH, PLAYER_INTERFACE, const_cast<char**>(names)) < 0) {
+        drop_connection(self);
+        return;
+    }
+    // After the changes, so a listener already knows the track the new position is in.
+    if (before.seek_serial != now.seek_serial &&
+        sd_bus_emit_signal(self->bus, OBJECT_PATH, PLAYER_INTERFACE, "Seeked", "x", now.position_us) < 0)
         drop_connection(self);
 }
 

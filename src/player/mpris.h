@@ -17,12 +17,16 @@ struct MprisSnapshot {
     int32_t track;        // row index, -1 when nothing is selected
     char title[128];
     int64_t length_us;    // 0 when unknown
-    int64_t position_us;
+    int64_t position_us;  // kept current each frame; Position reads it
     int32_t can_go_next;
     int32_t can_go_previous;
+    int32_t loop_status;  // a RepeatMode: album = Playlist, track = Track, off = None
+    double volume;        // 0..1
+    int32_t can_seek;     // 1 while a track plays or is paused
+    uint32_t seek_serial; // bumped on every seek or jump within the track; a change signals Seeked
 };
 
-enum MprisCommand : int32_t {
+enum MprisCommandKind : int32_t {
     MPRIS_NONE = 0,
     MPRIS_PLAY_PAUSE,
     MPRIS_PLAY,
@@ -31,6 +35,15 @@ enum MprisCommand : int32_t {
     MPRIS_NEXT,
     MPRIS_PREVIOUS,
     MPRIS_QUIT,
+    MPRIS_SEEK,          // value: offset in microseconds, may be negative
+    MPRIS_SET_POSITION,  // value: position in microseconds within the current track, >= 0
+    MPRIS_SET_VOLUME,    // value: percent, 0..100
+    MPRIS_SET_LOOP,      // value: a RepeatMode
+};
+
+struct MprisCommand {
+    MprisCommandKind kind;
+    int64_t value;  // 0 for the kinds without one
 };
 
 constexpr int MPRIS_QUEUE_SIZE = 32;
@@ -42,11 +55,15 @@ struct MprisBus;  // opaque: the connection and what it serves
 MprisBus* mpris_open();
 
 // Serves waiting calls without blocking and moves the commands they carried into out (at most
-// max); returns how many. A bus that went away is closed here and the player goes on.
+// max); returns how many. Writes of LoopStatus and Volume come as commands too; what they read
+// back is the next snapshot's. Seek and SetPosition are dropped while the snapshot cannot seek,
+// SetPosition also for another track's id, a negative position or one past a known length.
+// A bus that went away is closed here and the player goes on.
 int mpris_poll(MprisBus* bus, MprisCommand* out, int max);
 
 // Stores the snapshot that properties are read from; signals PropertiesChanged when the
-// status, the track or what can be done next changed since the last publish.
+// status, the track, what can be done next, the loop status or the volume changed since the
+// last publish, and Seeked (with the snapshot's position) when seek_serial changed.
 void mpris_publish(MprisBus* bus, const MprisSnapshot& snapshot);
 
 // 1 while the bus connection is up.

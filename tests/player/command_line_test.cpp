@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "player/command_line.h"
+#include "player/settings.h"
 #include "support/player_process.h"
 
 using namespace std::chrono_literals;
@@ -146,10 +147,60 @@ TEST(CommandLine, ParsesTheExportAndSettingsTable) {
     }
 }
 
+// Repeat and volume: for playing, taken (and ignored) beside --export too.
+struct PlayingCase {
+    std::vector<const char*> args;
+    CommandLineOutcome outcome;
+    int repeat;
+    int volume;
+    const char* error;
+};
+
+const PlayingCase PLAYING_CASES[] = {
+    {{}, COMMAND_LINE_RUN, -1, -1, ""},
+    {{"--repeat", "album"}, COMMAND_LINE_RUN, REPEAT_ALBUM, -1, ""},
+    {{"--repeat=track", "album"}, COMMAND_LINE_RUN, REPEAT_TRACK, -1, ""},
+    {{"--repeat", "off", "--volume", "0"}, COMMAND_LINE_RUN, REPEAT_OFF, 0, ""},
+    {{"--volume=100"}, COMMAND_LINE_RUN, -1, 100, ""},
+    {{"--volume", "7", "--volume", "55"}, COMMAND_LINE_RUN, -1, 55, ""},
+    {{"--export", "o", "--repeat", "track", "--volume=20"}, COMMAND_LINE_RUN, REPEAT_TRACK, 20, ""},
+    {{"--repeat", "shuffle"}, COMMAND_LINE_ERROR, -1, -1,
+     "lantern: bad value 'shuffle' for '--repeat' (expected album, track or off)"},
+    {{"--repeat=Track"}, COMMAND_LINE_ERROR, -1, -1,
+     "lantern: bad value 'Track' for '--repeat' (expected album, track or off)"},
+    {{"--repeat="}, COMMAND_LINE_ERROR, -1, -1, "lantern: bad value '' for '--repeat' (expected album, track or off)"},
+    {{"--repeat"}, COMMAND_LINE_ERROR, -1, -1, "lantern: option '--repeat' needs a value (album, track or off)"},
+    {{"--volume", "101"}, COMMAND_LINE_ERROR, -1, -1, "lantern: bad value '101' for '--volume' (expected 0 to 100)"},
+    {{"--volume=-5"}, COMMAND_LINE_ERROR, -1, -1, "lantern: bad value '-5' for '--volume' (expected 0 to 100)"},
+    {{"--volume", "50%"}, COMMAND_LINE_ERROR, -1, -1, "lantern: bad value '50%' for '--volume' (expected 0 to 100)"},
+    {{"--volume", "0.5"}, COMMAND_LINE_ERROR, -1, -1, "lantern: bad value '0.5' for '--volume' (expected 0 to 100)"},
+    {{"--volume"}, COMMAND_LINE_ERROR, -1, -1, "lantern: option '--volume' needs a value (0 to 100)"},
+    {{"--volumes", "5"}, COMMAND_LINE_ERROR, -1, -1, "lantern: unknown option '--volumes'"},
+};
+
+TEST(CommandLine, ParsesTheRepeatAndVolumeTable) {
+    for (const PlayingCase& c : PLAYING_CASES) {
+        std::vector<const char*> argv = {"lantern"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string label;
+        for (const char* a : c.args) label += std::string(" ") + a;
+        SCOPED_TRACE("lantern" + label);
+
+        CommandLine out;
+        char error[256];
+        EXPECT_EQ(c.outcome, parse_command_line(static_cast<int>(argv.size()), argv.data(), &out, error, sizeof error));
+        EXPECT_STREQ(c.error, error);
+        if (c.outcome == COMMAND_LINE_ERROR) continue;
+        EXPECT_EQ(c.repeat, out.repeat);
+        EXPECT_EQ(c.volume, out.volume);
+    }
+}
+
 TEST(CommandLine, HelpDocumentsTheExportAndTheSettings) {
     const std::string usage = COMMAND_LINE_USAGE;
     for (const char* word : {"--export DIR", "--format flac|wav", "--stereo-separation PCT", "--interpolation N",
-                             "stereo_separation = PCT", "interpolation = N"})
+                             "stereo_separation = PCT", "interpolation = N", "--repeat album|track|off",
+                             "--volume PCT", "'repeat = MODE'", "'volume = PCT'"})
         EXPECT_NE(std::string::npos, usage.find(word)) << word;
 }
 
@@ -180,6 +231,8 @@ TEST(CommandLine, TheBinaryAnswersOnTheRightStreamWithTheRightStatus) {
         {{"--scale", "0", "album"}, 2, "", "lantern: bad value '0' for '--scale' (expected 1 to 8)\n" + usage},
         {{"one", "two"}, 2, "", "lantern: more than one album given ('two' after 'one')\n" + usage},
         {{"--format", "wav", "album"}, 2, "", "lantern: option '--format' is for '--export'\n" + usage},
+        {{"--repeat", "shuffle"}, 2, "", "lantern: bad value 'shuffle' for '--repeat' (expected album, track or off)\n" + usage},
+        {{"--volume=101", "album"}, 2, "", "lantern: bad value '101' for '--volume' (expected 0 to 100)\n" + usage},
     };
     for (const BinaryCase& c : cases) {
         SCOPED_TRACE(c.args.front());

@@ -1,6 +1,7 @@
 // Desktop media controls on a private session bus (the suite runs under dbus-run-session):
 // busctl and gdbus as the clients, the module polled as the frame polls it.
 #include "player/mpris.h"
+#include "player/settings.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+
+bool operator==(const MprisCommand& a, const MprisCommand& b) { return a.kind == b.kind && a.value == b.value; }
+void PrintTo(const MprisCommand& c, std::ostream* os) { *os << "{" << c.kind << ", " << c.value << "}"; }
 
 namespace {
 
@@ -102,7 +106,17 @@ MprisSnapshot playing_static_bloom() {
     s.position_us = 4250000;
     s.can_go_next = 1;
     s.can_go_previous = 1;
+    s.loop_status = REPEAT_TRACK;
+    s.volume = 0.8;
+    s.can_seek = 1;
+    s.seek_serial = 3;
     return s;
+}
+
+std::vector<std::string> busctl(std::vector<std::string> args) {
+    // "--" so that a negative number is an argument, not an option.
+    args.insert(args.begin(), {"busctl", "--user", "--"});
+    return args;
 }
 
 bool session_bus_given() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr; }
@@ -139,7 +153,9 @@ TEST(Mpris, ServesTheRootAndPlayerPropertiesFromTheSnapshot) {
         {player, "CanGoNext", "b true\n"},
         {player, "CanGoPrevious", "b true\n"},
         {player, "CanControl", "b true\n"},
-        {player, "CanSeek", "b false\n"},
+        {player, "CanSeek", "b true\n"},
+        {player, "LoopStatus", "s \"Track\"\n"},
+        {player, "Volume", "d 0.8\n"},
         {player, "Rate", "d 1\n"},
     };
     for (const Case& c : cases) {
@@ -152,7 +168,11 @@ TEST(Mpris, ServesTheRootAndPlayerPropertiesFromTheSnapshot) {
     MprisSnapshot idle{};
     idle.status = MPRIS_PAUSED;
     idle.track = -1;
+    idle.loop_status = REPEAT_OFF;
     mpris_publish(bus, idle);
+    EXPECT_EQ("b false\n", serve_until_done(bus, get_property(player, "CanSeek"), nullptr).out);
+    EXPECT_EQ("s \"None\"\n", serve_until_done(bus, get_property(player, "LoopStatus"), nullptr).out);
+    EXPECT_EQ("d 0\n", serve_until_done(bus, get_property(player, "Volume"), nullptr).out);
     EXPECT_EQ("s \"Paused\"\n", serve_until_done(bus, get_property(player, "PlaybackStatus"), nullptr).out);
     EXPECT_EQ("a{sv} 1 \"mpris:trackid\" o \"/org/mpris/MediaPlayer2/TrackList/NoTrack\"\n",
               serve_until_done(bus, get_property(player, "Metadata"), nullptr).out);
@@ -169,7 +189,7 @@ TEST(Mpris, MethodCallsArriveAsCommandsInOrder) {
     struct Case {
         const char* interface;
         const char* method;
-        MprisCommand command;  // MPRIS_NONE: answered, nothing queued
+        MprisCommandKind command;  // MPRIS_NONE: answered, nothing queued
     };
     const Case cases[] = {
         {"org.mpris.MediaPlayer2.Player", "PlayPause", MPRIS_PLAY_PAUSE},
@@ -192,7 +212,7 @@ TEST(Mpris, MethodCallsArriveAsCommandsInOrder) {
         if (c.command == MPRIS_NONE) {
             EXPECT_TRUE(commands.empty());
         } else {
-            EXPECT_EQ(std::vector<MprisCommand>{c.command}, commands);
+            EXPECT_EQ((std::vector<MprisCommand>{MprisCommand{c.command, 0}}), commands);
         }
     }
 
@@ -210,7 +230,7 @@ TEST(Mpris, MethodCallsArriveAsCommandsInOrder) {
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_EQ(0, status);
-    EXPECT_EQ(std::vector<MprisCommand>{MPRIS_NEXT}, commands);
+    EXPECT_EQ((std::vector<MprisCommand>{MprisCommand{MPRIS_NEXT, 0}}), commands);
 
     const Served seek = serve_until_done(bus,
                                          {"busctl", "--user", "call", "org.mpris.MediaPlayer2.lantern",
@@ -218,6 +238,109 @@ TEST(Mpris, MethodCallsArriveAsCommandsInOrder) {
                                           "file:///elsewhere.mo3"},
                                          nullptr);
     EXPECT_NE(0, seek.status);  // refused with an error, not silently accepted
+    mpris_close(bus);
+}
+
+// Seeking and the writable properties arrive as commands with their values; what the interface
+// says to ignore queues nothing, and a LoopStatus it does not name is refused.
+TEST(Mpris, SeeksAndPropertyWritesArriveAsCommandsWithTheirValues) {
+    ASSERT_TRUE(session_bus_given()) << "run under dbus-run-session";
+    MprisBus* bus = mpris_open();
+    ASSERT_NE(nullptr, bus);
+    MprisSnapshot s = playing_static_bloom();  // track 1, 183.5 s long, can seek
+    mpris_publish(bus, s);
+
+    const std::string name = "org.mpris.MediaPlayer2.lantern";
+    const std::string path = "/org/mpris/MediaPlayer2";
+    const std::string player = "org.mpris.MediaPlayer2.Player";
+    auto call = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"call", name, path, player});
+        return busctl(args);
+    };
+    auto set = [&](const char* property, const char* type, const char* value) {
+        return busctl({"set-property", name, path, player, property, type, value});
+    };
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        int can_seek;  // the snapshot's, while the call is served
+        bool refused;  // an error reply
+        std::vector<MprisCommand> commands;
+    };
+    const Case cases[] = {
+        {"Seek forward", call({"Seek", "x", "5000000"}), 1, false, {{MPRIS_SEEK, 5000000}}},
+        {"Seek back", call({"Seek", "x", "-3000000"}), 1, false, {{MPRIS_SEEK, -3000000}}},
+        {"Seek while nothing can seek", call({"Seek", "x", "5000000"}), 0, false, {}},
+        {"SetPosition", call({"SetPosition", "ox", "/lantern/track/1", "30000000"}), 1, false,
+         {{MPRIS_SET_POSITION, 30000000}}},
+        {"SetPosition to the very end", call({"SetPosition", "ox", "/lantern/track/1", "183500000"}), 1, false,
+         {{MPRIS_SET_POSITION, 183500000}}},
+        {"SetPosition of another track", call({"SetPosition", "ox", "/lantern/track/2", "30000000"}), 1, false, {}},
+        {"SetPosition of no track",
+         call({"SetPosition", "ox", "/org/mpris/MediaPlayer2/TrackList/NoTrack", "0"}), 1, false, {}},
+        {"SetPosition before the start", call({"SetPosition", "ox", "/lantern/track/1", "-1"}), 1, false, {}},
+        {"SetPosition past the end", call({"SetPosition", "ox", "/lantern/track/1", "183500001"}), 1, false, {}},
+        {"SetPosition while nothing can seek", call({"SetPosition", "ox", "/lantern/track/1", "0"}), 0, false, {}},
+        {"Volume half", set("Volume", "d", "0.5"), 1, false, {{MPRIS_SET_VOLUME, 50}}},
+        {"Volume rounds", set("Volume", "d", "0.336"), 1, false, {{MPRIS_SET_VOLUME, 34}}},
+        {"Volume above 1 clamps", set("Volume", "d", "1.7"), 1, false, {{MPRIS_SET_VOLUME, 100}}},
+        {"Volume below 0 clamps", set("Volume", "d", "-0.2"), 1, false, {{MPRIS_SET_VOLUME, 0}}},
+        {"LoopStatus Track", set("LoopStatus", "s", "Track"), 1, false, {{MPRIS_SET_LOOP, REPEAT_TRACK}}},
+        {"LoopStatus None", set("LoopStatus", "s", "None"), 0, false, {{MPRIS_SET_LOOP, REPEAT_OFF}}},
+        {"LoopStatus Playlist", set("LoopStatus", "s", "Playlist"), 1, false, {{MPRIS_SET_LOOP, REPEAT_ALBUM}}},
+        {"LoopStatus of another word", set("LoopStatus", "s", "Shuffle"), 1, true, {}},
+        {"LoopStatus in lower case", set("LoopStatus", "s", "track"), 1, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        s.can_seek = c.can_seek;
+        mpris_publish(bus, s);
+        std::vector<MprisCommand> commands;
+        const Served r = serve_until_done(bus, c.args, &commands);
+        EXPECT_EQ(c.refused, r.status != 0) << r.status;
+        EXPECT_EQ(c.commands, commands);
+    }
+    mpris_close(bus);
+}
+
+// What a client writes reads back once the player took it and published it.
+TEST(Mpris, LoopStatusAndVolumeReadBackAfterThePlayerTookThem) {
+    ASSERT_TRUE(session_bus_given()) << "run under dbus-run-session";
+    MprisBus* bus = mpris_open();
+    ASSERT_NE(nullptr, bus);
+    MprisSnapshot s = playing_static_bloom();
+    mpris_publish(bus, s);
+    const std::string name = "org.mpris.MediaPlayer2.lantern";
+    const std::string path = "/org/mpris/MediaPlayer2";
+    const std::string player = "org.mpris.MediaPlayer2.Player";
+
+    struct Case {
+        const char* property;
+        const char* type;
+        const char* value;
+        const char* read_back;
+    };
+    const Case cases[] = {
+        {"LoopStatus", "s", "None", "s \"None\"\n"},
+        {"LoopStatus", "s", "Playlist", "s \"Playlist\"\n"},
+        {"LoopStatus", "s", "Track", "s \"Track\"\n"},
+        {"Volume", "d", "0.5", "d 0.5\n"},
+        {"Volume", "d", "1.7", "d 1\n"},
+        {"Volume", "d", "0", "d 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.property) + " " + c.value);
+        std::vector<MprisCommand> commands;
+        ASSERT_EQ(0, serve_until_done(bus, busctl({"set-property", name, path, player, c.property, c.type, c.value}),
+                                      &commands)
+                         .status);
+        ASSERT_EQ(1u, commands.size());
+        // As the player would: take the command, then publish its new state.
+        if (commands[0].kind == MPRIS_SET_LOOP) s.loop_status = static_cast<int32_t>(commands[0].value);
+        if (commands[0].kind == MPRIS_SET_VOLUME) s.volume = static_cast<double>(commands[0].value) / 100.0;
+        mpris_publish(bus, s);
+        EXPECT_EQ(c.read_back, serve_until_done(bus, get_property(player.c_str(), c.property), nullptr).out);
+    }
     mpris_close(bus);
 }
 
@@ -263,6 +386,36 @@ TEST(Mpris, SignalsChangesOfStatusAndTrackButNotOfPosition) {
     mpris_publish(bus, s);
     ASSERT_TRUE(wait_for("Iron Lullaby")) << monitor.out;
     EXPECT_NE(std::string::npos, monitor.out.find("/lantern/track/2")) << monitor.out;
+
+    s.loop_status = REPEAT_OFF;
+    mpris_publish(bus, s);
+    ASSERT_TRUE(wait_for("'LoopStatus': <'None'>")) << monitor.out;
+    s.volume = 0.25;
+    mpris_publish(bus, s);
+    ASSERT_TRUE(wait_for("'Volume': <0.25>")) << monitor.out;
+    s.can_seek = 0;
+    mpris_publish(bus, s);
+    ASSERT_TRUE(wait_for("'CanSeek': <false>")) << monitor.out;
+    EXPECT_EQ(std::string::npos, monitor.out.find("Seeked")) << "a position moving on is no seek\n" << monitor.out;
+
+    // A seek (or a track starting over) is told with the new position, and only once.
+    s.can_seek = 1;
+    s.position_us = 30000000;
+    ++s.seek_serial;
+    mpris_publish(bus, s);
+    mpris_publish(bus, s);
+    ASSERT_TRUE(wait_for("Seeked (int64 30000000,)")) << monitor.out;
+    s.position_us = 0;
+    ++s.seek_serial;
+    mpris_publish(bus, s);
+    ASSERT_TRUE(wait_for("Seeked (int64 0,)")) << monitor.out;
+    EXPECT_EQ(1u, [&] {
+        size_t n = 0;
+        for (size_t at = monitor.out.find("Seeked (int64 30000000,)"); at != std::string::npos;
+             at = monitor.out.find("Seeked (int64 30000000,)", at + 1))
+            ++n;
+        return n;
+    }()) << monitor.out;
     mpris_close(bus);
 }
 
