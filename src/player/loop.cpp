@@ -11,6 +11,8 @@
 #include "player/album.h"
 #include "player/display_check.h"
 #include "player/frame_pacing.h"
+#include "player/controls.h"
+#include "player/listening.h"
 #include "player/loader.h"
 #include "player/mpris.h"
 #include "player/screen.h"
@@ -24,12 +26,12 @@
 constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
 
 void toggle_pause(Player* p) {
-    p->paused = p->paused == 0 ? 1 : 0;
-    if (p->paused == 1) {
-        audio_pause(p->current_channel);  // handle 0 is passed on too; the engine rejects it
-    } else if (p->current_channel != 0) {
-        audio_play(p->current_channel);
+    if (p->paused != 0) {
+        resume(p);
+        return;
     }
+    p->paused = 1;
+    audio_pause(p->current_channel);  // handle 0 is passed on too; the engine rejects it
 }
 
 void open_controller(Player* p, int device_index) {
@@ -144,6 +146,14 @@ int apply_action(PlayerShell* shell, Action action) {
         }
         case ACTION_TOGGLE_NOTES: readme_toggle(&p->readme_view, shell->renderer); break;
         case ACTION_FULLSCREEN: window_scale_toggle_fullscreen(&p->window_scale); break;
+        case ACTION_SEEK_BY: seek_by(p, action.arg); break;
+        case ACTION_SEEK_TO: seek_to(p, action.arg); break;
+        case ACTION_VOLUME_BY: change_volume(p, p->listening.volume + static_cast<int>(action.arg)); break;
+        case ACTION_VOLUME_TO: change_volume(p, static_cast<int>(action.arg)); break;
+        case ACTION_REPEAT_NEXT: change_repeat(p, static_cast<RepeatMode>((p->listening.repeat + 1) % 3)); break;
+        case ACTION_REPEAT_SET:
+            if (action.arg >= REPEAT_ALBUM && action.arg <= REPEAT_OFF) change_repeat(p, static_cast<RepeatMode>(action.arg));
+            break;
         default: break;
     }
     return 0;
@@ -220,6 +230,7 @@ static void draw_frame(PlayerShell* shell, int out_w, int out_h) {
     for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(p->pointer.x, p->pointer.y, rects[k]);
     draw_transport_bar(renderer, &p->config, shell->layout, hover);
     draw_badge(renderer, p->badge_rect);
+    draw_change_line(renderer, &p->config, change_line(&p->listening, SDL_GetTicks()));
     readme_draw(&p->readme_view, renderer, out_w, out_h);
     notice_draw(&p->notice, renderer, out_w, out_h);
     window_scale_present(&p->window_scale, renderer);
@@ -240,6 +251,10 @@ static MprisSnapshot media_snapshot(const Player* p) {
         s.length_us = length > 0.0 ? std::llround(length * 1e6) : 0;
         s.position_us = position > 0.0 ? std::llround(position * 1e6) : 0;
     }
+    s.loop_status = p->listening.repeat;
+    s.volume = p->listening.volume / 100.0;
+    s.can_seek = channel != 0 ? 1 : 0;
+    s.seek_serial = p->listening.seek_serial;
     s.can_go_next = next_ready_track(&p->catalogue, p->current_track) != p->current_track ? 1 : 0;
     s.can_go_previous = prev_ready_track(&p->catalogue, p->current_track) != p->current_track ? 1 : 0;
     return s;

@@ -7,6 +7,7 @@
 #include "player/album.h"
 #include "player/command_line.h"
 #include "player/export_command.h"
+#include "player/listening.h"
 #include "player/loop.h"
 #include "player/tracks.h"
 #include "player/settings.h"
@@ -25,6 +26,8 @@ int run_player(int argc, char** argv) {
         std::fputs("lantern: the audio engine does not take the listening settings; playing without them\n", stderr);
     static PlayerShell shell;  // the one owner of the player's state, for the whole run
     player_shell_init(&shell);
+    listening_init(&shell.player.listening, settings);
+    audio_set_volume(settings.volume);
     // An album that cannot be used is reported and the player starts as if none was given.
     const AlbumChoice album = choose_album(command_line.album);
     if (!album.error.empty()) std::fprintf(stderr, "%s\n", album.error.c_str());

@@ -8,7 +8,7 @@ void player_init(Player* p) {
     p->current_track = 0;
     p->current_channel = 0;
     p->paused = 0;
-    p->listening = Listening{};
+    listening_init(&p->listening, ListeningSettings{});
     for (float& level : p->bar_levels) level = 0.0f;
     p->controller = ControllerState{nullptr, -1};
     p->readme_view = ReadmeView{};

@@ -50,7 +50,7 @@ struct Player {
     int32_t current_track;
     uint32_t current_channel;
     int32_t paused;
-    Listening listening;  // repeat, volume, the queued next track, the line that shows a change
+    Listening listening;  // repeat, volume, the track queued to follow, the line that shows a change
 
     float bar_levels[MAX_BARS];  // one level in 0..1 per spectrum bar; config.bar_count used
     ControllerState controller;

@@ -105,6 +105,12 @@ void draw_transport_bar(SDL_Renderer* renderer, const PlayerConfig* config, cons
     for (int k = 0; k < BUTTON_COUNT; ++k) draw_text(renderer, BUTTON_LABELS[k], layout.x[k], layout.y, 0xFFFFFFFF);
 }
 
+void draw_change_line(SDL_Renderer* renderer, const PlayerConfig* config, const char* line) {
+    if (line == nullptr) return;
+    constexpr int CHANGE_LINE_X = 326;  // past "Next >", short of the badge
+    draw_text(renderer, line, CHANGE_LINE_X, config->window_h - 20, 0xFFFFFFFF);
+}
+
 Rect badge_place(int out_w, int out_h) {
     return Rect{out_w - BADGE_W - BADGE_MARGIN, out_h - BADGE_H - BADGE_MARGIN, BADGE_W, BADGE_H};
 }

@@ -17,6 +17,10 @@ void draw_transport_bar(SDL_Renderer* renderer, const PlayerConfig* config, cons
 Rect badge_place(int out_w, int out_h);
 void draw_badge(SDL_Renderer* renderer, Rect badge);
 
+// A listening change ("Volume 80%", "Repeat: track", "0:42 / 3:05") beside the transport bar,
+// where nothing else is drawn; nothing when `line` is null.
+void draw_change_line(SDL_Renderer* renderer, const PlayerConfig* config, const char* line);
+
 // Seconds to whole seconds, halves away from zero; negative (and NaN) gives 0.
 int whole_seconds(double seconds);
 // The time text after the play mark, " position/length" as m:ss each, cut to `size` bytes.

@@ -23,6 +23,16 @@ void disk_poll(Player* player, uint32_t* timer);
 int use_album_folder(Player* player, const char* folder);
 // Selects the first ready row marked to play once ready.
 void start_when_ready(Player* player);
-// When the current track has ended, selects the next ready one (at most once per
-// ADVANCE_GUARD_MS); with nothing started, the lowest ready row.
+// The row that follows the current one at its end, as the repeat mode says: the next ready row
+// (wrapping, album), the same row (track), the next ready row below it (off); -1 when none.
+int32_t following_track(const Player* player);
+// What the current track's end does: the following row starts; with none (repeat off after the
+// last ready row) the player stays paused at the end.
+void track_ended(Player* player);
+// Resumes; a track standing at its end (the album played out) starts the album again instead.
+void resume(Player* player);
+// Per frame: takes over the track the engine moved on to by itself at the current one's end,
+// keeps the following track queued with the engine so it starts without a gap, and when the
+// current track has ended anyway (no queue), runs track_ended (at most once per ADVANCE_GUARD_MS).
+// With nothing started, the lowest ready row.
 void auto_advance(Player* player);

@@ -23,6 +23,9 @@
 #include "audio/mod_fixture.h"
 #include "support/os.h"
 #include "player/catalogue.h"
+#include "player/controls.h"
+#include "player/listening.h"
+#include "player/loop.h"
 #include "player/loader.h"
 #include "shared/track_image.h"
 #include "player/player.h"
@@ -647,3 +650,62 @@ TEST_F(Tracks, AnAlbumFolderGivenLaterIsLookedInAtTheNextPoll) {
 }
 
 }  // namespace
+
+// What follows the current track at its end in each repeat mode, over a table of ready rows.
+TEST(Repeat, FollowingTrackByMode) {
+    struct Case {
+        std::initializer_list<int> ready;
+        int current;
+        RepeatMode repeat;
+        int following;
+    } cases[] = {
+        {{0, 2, 3}, 0, REPEAT_ALBUM, 2}, {{0, 2, 3}, 3, REPEAT_ALBUM, 0},  {{2}, 2, REPEAT_ALBUM, 2},
+        {{0, 2, 3}, 2, REPEAT_TRACK, 2}, {{0, 2, 3}, 0, REPEAT_OFF, 2},    {{0, 2, 3}, 3, REPEAT_OFF, -1},
+        {{2}, 2, REPEAT_OFF, -1},        {{}, 1, REPEAT_ALBUM, -1},        {{0, 4}, 1, REPEAT_OFF, 4},
+    };
+    auto owner = std::make_unique<Player>();
+    Player* p = owner.get();
+    for (const Case& c : cases) {
+        player_init(p);
+        for (int i = 0; i < p->catalogue.count; ++i) p->catalogue.rows[i].state = TRACK_MISSING;
+        for (int i : c.ready) p->catalogue.rows[i].state = TRACK_READY;
+        p->current_track = c.current;
+        p->listening.repeat = c.repeat;
+        EXPECT_EQ(c.following, following_track(p)) << "current " << c.current << " repeat " << repeat_name(c.repeat);
+    }
+}
+
+// Needs the real engine: seeking lands within a row of the target; past the end it moves on as an
+// end would; with repeat off the last track's end rests paused, and play starts the album again.
+TEST_F(Tracks, SeekAndTheAlbumsEnd) {
+    const std::vector<uint8_t> song = make_mod(6, 64);  // 384 ticks: 7.68 s, rows of 120 ms
+    use_table({"r0.mo3", "r1.mo3"});
+    for (const char* name : {"r0.mo3", "r1.mo3"}) write_file(track_file(name), song);
+    ASSERT_TRUE(boot_audio());
+    load_ready({0, 1});
+    select_track(player, 0);
+    const uint32_t h0 = player->current_channel;
+
+    seek_to(player, 3000000);
+    EXPECT_EQ(1u, player->listening.seek_serial);
+    ASSERT_TRUE(wait_until([&] { return audio_seconds(h0, audio_position(h0)) >= 3.0; }, 2000));
+    const double landed = audio_seconds(h0, audio_position(h0));
+    EXPECT_LT(landed - 3.0, 0.12 + 0.05) << "within a row (and the little played since)";
+    EXPECT_STREQ("0:03 / 0:08", change_line(&player->listening, SDL_GetTicks()));
+    seek_by(player, -5000000);  // before the start: the start
+    EXPECT_LT(audio_seconds(h0, audio_position(h0)), 0.5);
+
+    seek_by(player, 60000000);  // past the end: the next track, as an end would
+    EXPECT_EQ(1, player->current_track);
+    EXPECT_EQ(0, player->paused);
+
+    player->listening.repeat = REPEAT_OFF;
+    seek_to(player, 10000000);  // the last track's end with repeat off: paused at the end
+    EXPECT_EQ(1, player->current_track);
+    EXPECT_EQ(1, player->paused);
+    auto_advance(player);
+    EXPECT_EQ(1, player->current_track) << "no wrap";
+    toggle_pause(player);  // play again: from the album's first track
+    EXPECT_EQ(0, player->paused);
+    EXPECT_EQ(0, player->current_track);
+}
