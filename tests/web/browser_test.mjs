@@ -538,11 +538,19 @@ async function starterThrottled() {
   try {
     await clickAt(page, rowRect(0));
     const clickedAt = await recFrames(page);
-    const s = await pollUntil(() => starterPlayed(page, Math.max(0, clickedAt - 8192)), (v) => v.at >= 0, 10, 250);
-    await waitRecorded(page, s.at + STARTER_FRAMES + RATE / 10, 20);
-    const whole = await starterPlayed(page, Math.max(0, clickedAt - 8192));
-    check(whole.same === STARTER_FRAMES && whole.breaks === 0,
-      `4x CPU throttling: the whole starter heard bit for bit (from ${whole.at - clickedAt} frames after the click), ${whole.same} of ${STARTER_FRAMES} frames in order, ${whole.breaks} holes or repeats`);
+    // Only the latest second and a half is looked at while throttled: reading the whole recording out
+    // of the page would itself hold its main thread.
+    const startAt = async () => {
+      const end = await recFrames(page);
+      const at = findStart(await recPcm(page, Math.max(clickedAt, end - 1.5 * RATE)), starter, 4096);
+      return at >= 0 ? Math.max(clickedAt, end - 1.5 * RATE) + at : -1;
+    };
+    const at = await pollUntil(startAt, (v) => v >= 0, 15, 200);
+    await waitRecorded(page, at + STARTER_FRAMES + RATE / 10, 20);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    const whole = await starterPlayed(page, Math.max(0, at - 8192));
+    check(at >= 0 && whole.same === STARTER_FRAMES && whole.breaks === 0,
+      `4x CPU throttling: the whole starter heard bit for bit (from ${at - clickedAt} frames after the click), ${whole.same} of ${STARTER_FRAMES} frames in order, ${whole.breaks} holes or repeats`);
   } finally {
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     await cdp.detach();
