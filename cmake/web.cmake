@@ -2,7 +2,7 @@
 set_target_properties(SDL2::SDL2 PROPERTIES SYSTEM OFF)
 
 # The page: web_main.cpp instead of main.cpp, the engine's objects linked in, and index.html,
-# the page's script and the tracks/ folder beside lantern.js and lantern.wasm.
+# the page's scripts and the tracks/ folder beside lantern.js and lantern.wasm.
 add_executable(lantern src/player/web_main.cpp src/player/web_disk.cpp)
 target_link_libraries(lantern PRIVATE lantern_core lantern-audio-objects)
 lantern_warnings(lantern)
@@ -19,7 +19,7 @@ set_property(TARGET lantern APPEND PROPERTY LINK_DEPENDS ${LANTERN_WEB_DISK_JS})
 # The page's folder holds what a web server serves and nothing else.
 set(LANTERN_WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/page CACHE PATH "Where the page's files go")
 set_target_properties(lantern PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LANTERN_WEB_OUTPUT_DIR})
-foreach(file index.html page.js)
+foreach(file index.html page.js sound_output.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/${file} ${LANTERN_WEB_OUTPUT_DIR}/${file} COPYONLY)
 endforeach()
 file(MAKE_DIRECTORY ${LANTERN_WEB_OUTPUT_DIR}/tracks)

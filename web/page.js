@@ -1,5 +1,6 @@
-// The page around the player: the canvas, sound that starts with the first click or key when
-// the browser holds it back, fullscreen (F11, Alt+Enter, a double-click), and a line when the player stops.
+// The page around the player: the canvas, the sound (sound_output.js), started with the first
+// click or key when the browser holds it back, fullscreen (F11, Alt+Enter, a double-click), and a
+// line when the player stops.
 'use strict';
 (function () {
   var canvas = document.getElementById('canvas');
@@ -45,8 +46,8 @@
 
   window.Module = {
     canvas: canvas,
-    // SDL's audio back end takes this context instead of making its own.
-    SDL2: audio ? { audioContext: audio } : {},
+    // The engine plays through this (platform/audio-engine/web_output.cpp), not through SDL.
+    lanternSound: lanternSoundOutput(audio, 'sound_output.js'),
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
     lanternFirstFrame: function () { window.lanternFirstFrameAt = performance.now(); },

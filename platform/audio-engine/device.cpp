@@ -3,9 +3,13 @@
 // when a device is back. So an engine thread polls the status (the player's UI thread owns
 // SDL's event queue), drops a dead device and reopens the default one on a timer.
 #include "engine_internal.h"
+#if defined(__EMSCRIPTEN__)
+#include "web_output.h"
+#endif
 
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 SDL_AudioDeviceID sdl_open(void*, const SDL_AudioSpec* want) {
     SDL_AudioSpec have;
     // No allowed changes: SDL converts if the hardware differs, so the mix reaches it as made.
@@ -19,7 +23,6 @@ void sdl_unlock(void*, SDL_AudioDeviceID id) { SDL_UnlockAudioDevice(id); }
 
 // Closes the lost device. Under the engine lock, because BASS_ChannelPause locks the device
 // under it; the callback never takes that lock, so waiting for it here cannot deadlock.
-#if !defined(__EMSCRIPTEN__)
 void device_drop(EngineState* e) {
     std::lock_guard<std::mutex> hold(e->lock);
     e->live_device.store(0, std::memory_order_release);
@@ -61,6 +64,9 @@ int watcher_main(void* userdata) {
 }  // namespace
 
 DeviceOps sdl_device_ops() {
+#if defined(__EMSCRIPTEN__)
+    return web_output_ops();  // a page plays through its own output, not SDL's
+#else
     DeviceOps ops;
     ops.open = sdl_open;
     ops.close = sdl_close;
@@ -69,6 +75,7 @@ DeviceOps sdl_device_ops() {
     ops.lock = sdl_lock;
     ops.unlock = sdl_unlock;
     return ops;
+#endif
 }
 
 #if defined(__EMSCRIPTEN__)

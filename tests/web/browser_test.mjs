@@ -1,7 +1,9 @@
 // The web build in headless Chromium: serves a copy of build-web/ with python3's http.server,
 // opens it with puppeteer-core and checks the page against what the desktop build makes
-// (tests/web/web_reference). Exit 0 when every check holds, 1 when one fails, 77 when Chromium
-// cannot start (scripts/test then skips the stage with a line saying so).
+// (tests/web/web_reference), in named scenes run in order on one page. What the listener hears is
+// recorded by an AudioWorklet that an init script puts between the page's output and the
+// context's destination. Exit 0 when every check holds, 1 when one fails, 77 when Chromium cannot
+// start (scripts/test then skips the stage with a line saying so).
 //   node tests/web/browser_test.mjs <build-web> <web_reference>
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -15,11 +17,20 @@ const [pageDir, reference] = process.argv.slice(2);
 const CHROMIUM = process.env.CHROMIUM || (process.env.PATH || '').split(':').map((d) => path.join(d, 'chromium'))
   .find((f) => fs.existsSync(f)) || 'chromium';
 const RATE = 44100;
-const STARTER_CHECK_FRAMES = 3 * RATE;  // the first seconds of the starter, bit for bit
-const MODULE_CHECK_FRAMES = RATE / 2;   // the module's sounding start, correlated
+const MODULE_CHECK_FRAMES = RATE / 2;  // the module's sounding start, correlated
+const MEASURE_SECONDS = 8;             // each CPU reading
 const failures = [];
 const check = (ok, what) => { console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`); if (!ok) failures.push(what); };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Asks `probe` until `done` holds of its answer or `seconds` pass; returns the last answer.
+const pollUntil = async (probe, done, seconds = 10, everyMs = 100) => {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await probe();
+    if (done(value) || Date.now() >= until) return value;
+    await sleep(everyMs);
+  }
+};
 
 // --- what the desktop build makes ---------------------------------------------------------------
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-web-test-'));
@@ -30,26 +41,34 @@ const layout = JSON.parse(ref('layout'));
 ref('module', path.join(work, 'module.mod'));
 ref('starter', path.join(work, 'starter.raw'));
 ref('render', path.join(work, 'module.mod'), path.join(work, 'module.raw'), '1.5');
-for (const ready of ['-1', '1']) ref('frame', path.join(work, `frame${ready}.rgba`), ready);
+const FRAMES = { missing: 'frame-1.rgba', moduleReady: 'frame1.rgba', modulePlaying: 'frame1-1.rgba' };
+ref('frame', path.join(work, FRAMES.missing), '-1');
+ref('frame', path.join(work, FRAMES.moduleReady), '1');
+ref('frame', path.join(work, FRAMES.modulePlaying), '1', '1');
 const pcm = (file) => { const b = fs.readFileSync(file); return new Int16Array(b.buffer, b.byteOffset, b.length >> 1); };
 const starter = pcm(path.join(work, 'starter.raw'));
+const STARTER_FRAMES = starter.length / 2;
 const moduleRender = pcm(path.join(work, 'module.raw'));
 
-// --- the page's size: at most 3 MB with gzip, the album aside ------------------------------------
-const PAGE_FILES = ['index.html', 'page.js', 'lantern.js', 'lantern.wasm'];
-const gz = PAGE_FILES.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(pageDir, f)), { level: 9 }).length, 0);
-check(gz <= 3e6, `the page's files take ${(gz / 1e6).toFixed(2)} MB with gzip (at most 3)`);
-
-// --- a copy of the page, served as any static server would --------------------------------------
+// --- a copy of the page, served as any static server would, and a plain page to measure against --
+const PAGE_FILES = ['index.html', 'page.js', 'sound_output.js', 'lantern.js', 'lantern.wasm'];
 const site = path.join(work, 'site');
 fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
 for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(site, f));
+// The reference: a 640x480 picture drawn anew every animation frame, nothing else.
+fs.writeFileSync(path.join(site, 'reference.html'), `<!doctype html><canvas width="640" height="480"></canvas><script>
+const g = document.querySelector('canvas').getContext('2d'), picture = g.createImageData(640, 480);
+let n = 0;
+const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0); requestAnimationFrame(draw); };
+requestAnimationFrame(draw);
+</script>`);
 const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], { cwd: site, stdio: ['ignore', 'pipe', 'ignore'] });
 const port = await new Promise((resolve, reject) => {
   let text = '';
   server.stdout.on('data', (d) => { text += d; const m = /port (\d+)/.exec(text); if (m) resolve(Number(m[1])); });
   server.on('exit', () => reject(new Error('http.server ended')));
 });
+const URL_ROOT = `http://127.0.0.1:${port}/`;
 
 const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';
 const launch = (profile, args) => puppeteer.launch({
@@ -59,84 +78,250 @@ const launch = (profile, args) => puppeteer.launch({
   args: ['--headless=new', '--no-sandbox', ...args, '--disable-audio-output', '--disable-gpu', '--disable-quic',
     '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
-let browser, strict = null;
-try {
-  browser = await launch('profile', [AUTOPLAY]);
-} catch (e) {
-  console.log(`web: Chromium cannot start (${String(e.message).split('\n')[0]})`);
-  server.kill();
-  process.exit(77);
+
+// --- what runs in the page before its own scripts -------------------------------------------------
+// The recorder: every AudioContext gets an AudioWorklet at its destination; whatever the page
+// connects to the destination goes through it, and it sends what plays back in 16 bits (the page
+// hands over x / 32768, so a sample not whole there was changed on the way). The page's own
+// worklet module is loaded after the recorder's, so nothing it plays is missed.
+function recorderScript(capacity) {
+  const rec = { frames: 0, inexact: 0, rate: 0, pcm: new Int16Array(capacity * 2), context: null };
+  window.lanternRec = rec;
+  const code = `registerProcessor('lantern-test-recorder', class extends AudioWorkletProcessor {
+    constructor() { super(); this.block = new Float32Array(8192); this.n = 0; }
+    process(inputs, outputs) {
+      const left = inputs[0][0], right = inputs[0][1] || left, out = outputs[0];
+      for (let i = 0; i < out[0].length; ++i) {
+        const l = left ? left[i] : 0, r = right ? right[i] : 0;
+        out[0][i] = l; out[1][i] = r;
+        this.block[2 * this.n] = l; this.block[2 * this.n + 1] = r;
+        if (++this.n === 4096) { this.port.postMessage(this.block, [this.block.buffer]); this.block = new Float32Array(8192); this.n = 0; }
+      }
+      return true;
+    }
+  });`;
+  const moduleUrl = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
+  const addModule = AudioWorklet.prototype.addModule;
+  const connect = AudioNode.prototype.connect;
+  const recorders = new WeakMap();  // context -> promise of its recorder node
+  const ready = new WeakMap();      // context -> its recorder node, once made
+  const recorderOf = (ctx) => {
+    if (!recorders.has(ctx)) {
+      recorders.set(ctx, addModule.call(ctx.audioWorklet, moduleUrl).then(() => {
+        const node = new AudioWorkletNode(ctx, 'lantern-test-recorder',
+          { outputChannelCount: [2], channelCount: 2, channelCountMode: 'explicit' });
+        node.port.onmessage = (e) => {
+          const block = e.data;
+          for (let i = 0; i < block.length && rec.frames < capacity; i += 2, ++rec.frames) {
+            const l = block[i] * 32768, r = block[i + 1] * 32768;
+            if (!Number.isInteger(l) || !Number.isInteger(r)) ++rec.inexact;
+            rec.pcm[2 * rec.frames] = l;
+            rec.pcm[2 * rec.frames + 1] = r;
+          }
+        };
+        connect.call(node, ctx.destination);
+        ready.set(ctx, node);
+        return node;
+      }));
+    }
+    return recorders.get(ctx);
+  };
+  const Base = window.AudioContext;
+  window.AudioContext = function (...args) {
+    const ctx = new Base(...args);
+    rec.context = ctx;
+    rec.rate = ctx.sampleRate;
+    recorderOf(ctx);
+    return ctx;
+  };
+  window.AudioContext.prototype = Base.prototype;
+  AudioWorklet.prototype.addModule = function (...args) {
+    const ctx = rec.context;
+    return (ctx && ctx.audioWorklet === this ? recorderOf(ctx) : Promise.resolve()).then(() => addModule.apply(this, args));
+  };
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (!(target instanceof AudioDestinationNode)) return connect.call(this, target, ...rest);
+    // At once when the recorder is there: a worklet plays from the moment it exists.
+    if (ready.has(this.context)) connect.call(this, ready.get(this.context), ...rest);
+    else recorderOf(this.context).then((node) => connect.call(this, node, ...rest));
+    return target;
+  };
+  // Frames drawn: each task that draws on the canvas counts once.
+  const draws = { frames: 0, pending: false };
+  window.lanternDraws = draws;
+  const counted = (proto, name) => {
+    const f = proto[name];
+    proto[name] = function (...a) {
+      if (!draws.pending) { draws.pending = true; ++draws.frames; queueMicrotask(() => { draws.pending = false; }); }
+      return f.apply(this, a);
+    };
+  };
+  for (const proto of [WebGLRenderingContext.prototype, WebGL2RenderingContext.prototype])
+    for (const name of ['drawArrays', 'drawElements']) counted(proto, name);
+  for (const name of ['putImageData', 'drawImage']) counted(CanvasRenderingContext2D.prototype, name);
 }
 
-try {
+// A standard-mapping pad as the Gamepad API shows one: absent until plugged in, then in
+// navigator.getGamepads() with a timestamp that moves whenever a button changes.
+function padScript() {
+  const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+  const pad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+    axes: [0, 0, 0, 0], buttons };
+  let pads = [];
+  Navigator.prototype.getGamepads = function () { return pads; };
+  window.lanternPad = {
+    plug() {
+      pads = [pad];
+      const e = new Event('gamepadconnected');
+      e.gamepad = pad;
+      window.dispatchEvent(e);
+    },
+    set(i, down) { buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 }; pad.timestamp += 1; },
+    // The player samples the pad once a frame, and a frame may be long on a busy machine: wait frames, not time.
+    frames(n) { return new Promise((done) => { const step = () => (n-- > 0 ? requestAnimationFrame(step) : done()); step(); }); },
+  };
+}
+
+// A page of the player with the recorder; `insecure` makes it take its fallback sound.
+async function openPlayer(browser, { insecure = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
-  const consoleErrors = [];
+  const errors = [];
   page.on('console', (msg) => {
     if (msg.type() !== 'error') return;
     // The browser's own note of a 404 is how a disk not yet inserted looks; the page says nothing.
     const url = msg.location()?.url || '';
     if (/status of 404/.test(msg.text()) && /\/tracks\/[^/]+$/.test(url)) return;
-    consoleErrors.push(msg.text());
+    errors.push(msg.text());
   });
-  page.on('pageerror', (err) => consoleErrors.push(String(err)));
-  // The tap: every block the page hands to WebAudio, after SDL has filled it, back in 16 bits
-  // (SDL converted each sample as x / 32768, so nothing resampled means every value is whole).
-  await page.evaluateOnNewDocument((capacity) => {
-    const tap = { rate: 0, frames: 0, inexact: 0, pcm: new Int16Array(capacity * 2) };
-    window.lanternTap = tap;
-    const make = AudioContext.prototype.createScriptProcessor;
-    AudioContext.prototype.createScriptProcessor = function (...args) {
-      const node = make.apply(this, args);
-      tap.rate = this.sampleRate;
-      let handler = null;
-      // SDL assigns onaudioprocess; the listener below runs what it assigned, then copies the block.
-      Object.defineProperty(node, 'onaudioprocess', { get: () => handler, set: (fn) => { handler = fn; } });
-      node.addEventListener('audioprocess', (e) => {
-        if (handler) handler(e);
-        const out = e.outputBuffer;
-        const left = out.getChannelData(0), right = out.getChannelData(out.numberOfChannels > 1 ? 1 : 0);
-        for (let i = 0; i < out.length && tap.frames < capacity; ++i, ++tap.frames) {
-          const l = left[i] * 32768, r = right[i] * 32768;
-          if (!Number.isInteger(l) || !Number.isInteger(r)) ++tap.inexact;
-          tap.pcm[2 * tap.frames] = l;
-          tap.pcm[2 * tap.frames + 1] = r;
-        }
-      });
-      return node;
-    };
-  }, 60 * RATE);
-  // A standard-mapping pad as the Gamepad API shows one: absent until plugged in, then in
-  // navigator.getGamepads() with a timestamp that moves whenever a button changes.
-  await page.evaluateOnNewDocument(() => {
-    const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
-    const pad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: 1,
-      axes: [0, 0, 0, 0], buttons };
-    let pads = [];
-    Navigator.prototype.getGamepads = function () { return pads; };
-    window.lanternPad = {
-      plug() {
-        pads = [pad];
-        const e = new Event('gamepadconnected');
-        e.gamepad = pad;
-        window.dispatchEvent(e);
-      },
-      set(i, down) { buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 }; pad.timestamp += 1; },
-      // The player samples the pad once a frame, and a frame may be long on a busy machine: wait frames, not time.
-      frames(n) { return new Promise((done) => { const step = () => (n-- > 0 ? requestAnimationFrame(step) : done()); step(); }); },
-    };
-  });
-  const tapFrames = () => page.evaluate(() => window.lanternTap.frames);
-  const tapPcm = async () => Int16Array.from(await page.evaluate(() => Array.from(window.lanternTap.pcm.subarray(0, 2 * window.lanternTap.frames))));
-
+  page.on('pageerror', (err) => errors.push(String(err)));
+  await page.evaluateOnNewDocument(recorderScript, 240 * RATE);
+  await page.evaluateOnNewDocument(padScript);
+  if (insecure) await page.evaluateOnNewDocument(() => Object.defineProperty(window, 'isSecureContext', { get: () => false }));
   const loadAt = Date.now();
-  await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'load' });
+  await page.goto(URL_ROOT, { waitUntil: 'load' });
   await page.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
+  return { page, errors, wallMs: Date.now() - loadAt };
+}
+
+const recFrames = (page) => page.evaluate(() => window.lanternRec.frames);
+// The recording from frame `from` on (to its end, or `count` frames), as 16-bit stereo.
+const recPcm = async (page, from = 0, count = Infinity) => {
+  const b64 = await page.evaluate((from, count) => {
+    const rec = window.lanternRec;
+    const end = Math.min(rec.frames, from + count);
+    const bytes = new Uint8Array(rec.pcm.buffer, 4 * from, 4 * Math.max(0, end - from));
+    let s = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(s);
+  }, from, count === Infinity ? 1e12 : count);
+  const buf = Buffer.from(b64, 'base64');
+  return new Int16Array(buf.buffer, buf.byteOffset, buf.length >> 1);
+};
+const waitRecorded = (page, frames, seconds) => pollUntil(() => recFrames(page), (n) => n >= frames, seconds, 250);
+
+// The whole starter in the recording from frame `from` on: where it begins, how many of its frames
+// play in order, and every break (a hole of silence, a block dropped or played twice).
+async function starterPlayed(page, from) {
+  const got = await recPcm(page, from);
+  const at = findStart(got, starter, 4096);
+  if (at < 0) return { at: -1, breaks: -1, same: 0 };
+  const { same, breaks } = contiguity(got, at, starter);
+  return { at: from + at, same, breaks };
+}
+
+// CPU of a browser's processes, in cores, over `seconds`.
+async function browserCpu(browser, seconds) {
+  const root = browser.process().pid;
+  const ticks = () => {
+    const parent = new Map(), used = new Map();
+    for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+        const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        parent.set(Number(pid), Number(f[1]));
+        used.set(Number(pid), Number(f[11]) + Number(f[12]));
+      } catch { /* ended meanwhile */ }
+    }
+    const ours = (pid) => { for (let p = pid, hops = 0; p > 1 && hops < 20; p = parent.get(p), ++hops) if (p === root) return true; return false; };
+    const out = new Map();
+    for (const [pid, t] of used) if (ours(pid)) out.set(pid, t);
+    return out;
+  };
+  const a = ticks();
+  await sleep(seconds * 1000);
+  const b = ticks();
+  let total = 0;
+  for (const [pid, t] of b) total += t - (a.get(pid) ?? t);
+  return total / 100 / seconds;  // USER_HZ
+}
+
+// Animation frames and the frames the page drew, over `seconds` (the page in front).
+const pacing = (page, seconds) => page.evaluate((ms) => new Promise((done) => {
+  const drawn0 = window.lanternDraws.frames;
+  let raf = 0;
+  const t0 = performance.now();
+  const count = () => { ++raf; if (performance.now() - t0 < ms) requestAnimationFrame(count); else done({ raf, drawn: window.lanternDraws.frames - drawn0, seconds: (performance.now() - t0) / 1000 }); };
+  requestAnimationFrame(count);
+}), seconds * 1000);
+
+// --- the screen ------------------------------------------------------------------------------------
+// Text pixels of the given rows and the transport labels that differ from the desktop's frame.
+// `view` says where the frame lands: the shot it is in, its whole factor and its corner.
+async function compareOnce(page, rows, refFile, view = null) {
+  const { shot, n, x0, y0 } = view || { shot: decodePng(await page.screenshot({ type: 'png' })), n: 1, x0: 0, y0: 0 };
+  const want = fs.readFileSync(path.join(work, refFile));
+  const regions = rows.map((i) => (typeof i === 'number' ? { x: 0, y: layout.rows[i].y, w: layout.width, h: layout.line_h } : i));
+  for (const name of ['Space: Play/Pause', 'Esc: Quit', '< Prev', 'Next >']) regions.push(layout[name]);
+  let glyphs = 0, wrong = 0;
+  for (const r of regions) {
+    for (let y = r.y; y < r.y + r.h; ++y) for (let x = r.x; x < r.x + r.w; ++x) {
+      const o = (y * layout.width + x) * 4;
+      if (want[o] === 0xff && want[o + 1] === 0 && want[o + 2] === 0xff) continue;  // the key: not drawn
+      ++glyphs;
+      let same = true;  // every screen pixel of the frame pixel's n-by-n block
+      for (let k = 0; k < n * n; ++k) {
+        const s = ((y0 + n * y + Math.floor(k / n)) * shot.width + x0 + n * x + (k % n)) * 4;
+        same &&= shot.data[s] === want[o] && shot.data[s + 1] === want[o + 1] && shot.data[s + 2] === want[o + 2];
+      }
+      if (!same) ++wrong;
+    }
+  }
+  return { glyphs, wrong };
+}
+// Polled: the screen may be a few frames behind the event that changes it.
+async function checkRows(page, rows, refFile, label, seconds = 5) {
+  const r = await pollUntil(() => compareOnce(page, rows, refFile), (v) => v.wrong === 0, seconds, 250);
+  check(r.glyphs > 500 && r.wrong === 0, `${label}: ${r.glyphs - r.wrong} of ${r.glyphs} text pixels as on the desktop`);
+}
+// The notes' text is drawn in one opaque grey, in a panel on the right half of the screen.
+const notesPixels = async (page) => {
+  const shot = decodePng(await page.screenshot({ type: 'png' }));
+  let n = 0;
+  for (let y = 30; y < layout.height - 30; ++y) for (let x = layout.width / 2; x < layout.width; ++x) {
+    const s = (y * shot.width + x) * 4;
+    if (shot.data[s] === 0xdc && shot.data[s + 1] === 0xdc && shot.data[s + 2] === 0xdc) ++n;
+  }
+  return n;
+};
+const notesUntil = (page, want) => pollUntil(() => notesPixels(page), want, 5);
+const clickAt = async (page, r) => { await page.mouse.click(r.x + 2, r.y + 2); await page.mouse.move(2, 2); };
+const rowRect = (i) => ({ x: layout.rows[i].x, y: layout.rows[i].y, w: layout.rows[i].w, h: layout.line_h });
+
+// --- the scenes ------------------------------------------------------------------------------------
+const ctx = {};
+
+async function sizeAndStart(browser) {
+  const gz = PAGE_FILES.reduce((n, f) => n + zlib.gzipSync(fs.readFileSync(path.join(pageDir, f)), { level: 9 }).length, 0);
+  check(gz <= 3e6, `the page's files take ${(gz / 1e6).toFixed(2)} MB with gzip (at most 3)`);
+  const extra = fs.readdirSync(pageDir).filter((f) => !PAGE_FILES.includes(f) && f !== 'tracks');
+  check(extra.length === 0, `build-web/ holds the site alone (${extra.length ? 'also ' + extra.join(', ') : 'nothing else'})`);
+  Object.assign(ctx, await openPlayer(browser));
+  const { page } = ctx;
   const firstFrameMs = await page.evaluate(() => window.lanternFirstFrameAt);
-  console.log(`first frame ${firstFrameMs.toFixed(0)} ms after navigation start (${Date.now() - loadAt} ms wall)`);
   // The aim is 1.5 s on a quiet machine (docs/performance.md); this guards against a page that
   // stalls, with room for a test machine busy with other stages.
-  check(firstFrameMs <= 6000, `the first frame within 6 s of the page load (${firstFrameMs.toFixed(0)} ms)`);
+  check(firstFrameMs <= 6000, `the first frame within 6 s of the page load (${firstFrameMs.toFixed(0)} ms; ${ctx.wallMs} ms wall)`);
   // Real MO3 tracks carry MP3- or Vorbis-compressed samples; without a decoder they load silent or not at all.
   const features = await page.evaluate(() => {
     const key = new TextEncoder().encode('library_features\0');
@@ -152,119 +337,71 @@ try {
   });
   check(/\+MPG123\b/.test(features) && /\+STBVORBIS\b/.test(features),
     `the page's libopenmpt decodes MP3 and Vorbis samples (${features.trim()})`);
-
-  // --- the screen at 1x against the desktop's ----------------------------------------------------
   await page.mouse.move(2, 2);
-  await sleep(1500);
-  // Polled for up to `seconds`: the screen may be a few frames behind the event that changes it.
-  const compareRows = async (rows, refFile, label, seconds = 0) => {
-    const until = Date.now() + seconds * 1000;
-    for (;;) {
-      const r = await compareOnce(rows, refFile);
-      if (r.wrong === 0 || Date.now() >= until) {
-        check(r.glyphs > 500 && r.wrong === 0, `${label}: ${r.glyphs - r.wrong} of ${r.glyphs} text pixels as on the desktop`);
-        return r.wrong === 0;
-      }
-      await sleep(250);
-    }
-  };
-  // `view` says where the frame lands: the shot it is in, its whole factor and its corner.
-  const compareOnce = async (rows, refFile, view = null) => {
-    const { shot, n, x0, y0 } = view || { shot: decodePng(await page.screenshot({ type: 'png' })), n: 1, x0: 0, y0: 0 };
-    const want = fs.readFileSync(refFile);
-    const regions = [];
-    for (const i of rows) regions.push({ x: 0, y: layout.rows[i].y, w: layout.width, h: layout.line_h });
-    for (const name of ['Space: Play/Pause', 'Esc: Quit', '< Prev', 'Next >']) regions.push(layout[name]);
-    let glyphs = 0, wrong = 0;
-    for (const r of regions) {
-      for (let y = r.y; y < r.y + r.h; ++y) for (let x = r.x; x < r.x + r.w; ++x) {
-        const o = (y * layout.width + x) * 4;
-        if (want[o] === 0xff && want[o + 1] === 0 && want[o + 2] === 0xff) continue;  // the key: not drawn
-        ++glyphs;
-        // Every screen pixel of the frame pixel's n-by-n block.
-        let same = true;
-        for (let k = 0; k < n * n; ++k) {
-          const s = ((y0 + n * y + Math.floor(k / n)) * shot.width + x0 + n * x + (k % n)) * 4;
-          same &&= shot.data[s] === want[o] && shot.data[s + 1] === want[o + 1] && shot.data[s + 2] === want[o + 2];
-        }
-        if (!same) ++wrong;
-      }
-    }
-    return { glyphs, wrong };
-  };
-  await compareRows([1, 2, 3, 4], path.join(work, 'frame-1.rgba'), 'missing rows and transport labels', 5);
+  await checkRows(page, [1, 2, 3, 4], FRAMES.missing, 'missing rows and transport labels');
+}
 
-  // --- the starter, bit for bit -------------------------------------------------------------------
-  await page.waitForFunction((n) => window.lanternTap.frames >= n, { timeout: 20000 }, STARTER_CHECK_FRAMES + RATE);
-  const { rate, inexact } = await page.evaluate(() => ({ rate: window.lanternTap.rate, inexact: window.lanternTap.inexact }));
-  check(rate === RATE, `the page's audio runs at ${RATE} Hz (${rate})`);
-  check(inexact === 0, `every tapped sample is a 16-bit value, nothing resampled before WebAudio (${inexact} not)`);
-  let pcm = await tapPcm();
-  const at = findStart(pcm, starter, 4096);
-  const same = at >= 0 ? countEqual(pcm, at, starter, 0, STARTER_CHECK_FRAMES) : 0;
-  check(same === STARTER_CHECK_FRAMES, `the starter's first ${STARTER_CHECK_FRAMES / RATE} s bit for bit (${same} frames equal, from tap frame ${at})`);
+// The listener hears the whole starter, every sample as the desktop makes it, nothing in between.
+async function starterHeard() {
+  const { page } = ctx;
+  await waitRecorded(page, 2 * RATE, 20);
+  const head = await pollUntil(() => recPcm(page), (got) => findStart(got, starter, 4096) >= 0, 10, 250);
+  const begin = findStart(head, starter, 4096);
+  await waitRecorded(page, begin + STARTER_FRAMES + RATE / 10, 30);
+  const { rate, inexact, kind } = await page.evaluate(() => ({ rate: window.lanternRec.rate, inexact: window.lanternRec.inexact, kind: Module.lanternSound.kind }));
+  check(rate === RATE && kind === 'worklet', `the page's sound runs at ${RATE} Hz (${rate}) through an AudioWorklet (${kind})`);
+  check(inexact === 0, `every sample heard is a 16-bit value, nothing resampled or mixed on the way (${inexact} not)`);
+  const s = await starterPlayed(page, Math.max(0, begin - 4096));
+  check(s.same === STARTER_FRAMES && s.breaks === 0,
+    `the whole starter heard bit for bit: ${s.same} of ${STARTER_FRAMES} frames in order, ${s.breaks} holes or repeats`);
+}
 
-  // --- "Next >" with one ready track restarts it; the badge opens the notes -------------------------
-  const before = await tapFrames();
-  const next = layout['Next >'];
-  await page.mouse.click(next.x + 2, next.y + 2);
-  await page.mouse.move(2, 2);
-  await page.waitForFunction((n) => window.lanternTap.frames >= n, { timeout: 10000 }, before + RATE);
-  pcm = await tapPcm();
-  const restart = findStart(pcm, starter, 4096, before - 8192);
-  check(restart >= before - 8192, `"Next >" restarts the only ready track (starter again at tap frame ${restart})`);
+async function nextAndNotes() {
+  const { page } = ctx;
+  // Away from the starter's own restart at its end: what restarts it now is the click. What is
+  // heard follows a click by the sound mixed ahead (up to half a second).
+  await sleep(2000);
+  const before = await recFrames(page);
+  await clickAt(page, layout['Next >']);
+  await waitRecorded(page, before + 1.5 * RATE, 10);
+  const again = findStart(await recPcm(page, before), starter, 4096);
+  check(again >= 0, `"Next >" restarts the only ready track (heard ${again} frames after the click)`);
+  ctx.restartedAt = before + Math.max(0, again);
 
-  // The notes' text is drawn in one opaque grey, in a panel on the right half of the screen.
-  const notesPixels = (shot) => {
-    let n = 0;
-    for (let y = 30; y < layout.height - 30; ++y) for (let x = layout.width / 2; x < layout.width; ++x) {
-      const s = (y * shot.width + x) * 4;
-      if (shot.data[s] === 0xdc && shot.data[s + 1] === 0xdc && shot.data[s + 2] === 0xdc) ++n;
-    }
-    return n;
-  };
-  // Polled: a frame under load may take a while to show what a click did.
-  const notesUntil = async (want, on = page) => {
-    let n = 0;
-    for (let tries = 0; tries < 30; ++tries) {
-      n = notesPixels(decodePng(await on.screenshot({ type: 'png' })));
-      if (want(n)) break;
-      await sleep(100);
-    }
-    return n;
-  };
-  const notesBefore = notesPixels(decodePng(await page.screenshot({ type: 'png' })));
-  const badge = layout.badge;
-  await page.mouse.click(badge.x + badge.w / 2, badge.y + badge.h / 2);
-  await page.mouse.move(2, 2);
-  const notesOpen = await notesUntil((n) => n > 1000);
-  check(notesOpen > 1000 && notesBefore < 100, `the badge opens the notes (${notesBefore} then ${notesOpen} pixels of their text)`);
-  await page.mouse.click(2, 2);  // a click outside the panel closes it
-  await page.mouse.move(2, 2);
-  const notesClosed = await notesUntil((n) => n < 100);
-  check(notesClosed < 100, `a click outside the notes closes them (${notesClosed} pixels of their text left)`);
+  const notesBefore = await notesPixels(page);
+  await clickAt(page, { x: layout.badge.x + layout.badge.w / 2 - 2, y: layout.badge.y + layout.badge.h / 2 - 2 });
+  const open = await notesUntil(page, (n) => n > 1000);
+  check(open > 1000 && notesBefore < 100, `the badge opens the notes (${notesBefore} then ${open} pixels of their text)`);
+  await clickAt(page, { x: 0, y: 0 });  // a click outside the panel closes it
+  const closed = await notesUntil(page, (n) => n < 100);
+  check(closed < 100, `a click outside the notes closes them (${closed} pixels of their text left)`);
+}
 
-  // --- a disk inserted: the module's row turns ready and plays after the starter -------------------
-  const restartedAt = restart;
+// A disk inserted: the module's row turns ready and plays after the starter.
+async function diskInserted() {
+  const { page } = ctx;
   fs.copyFileSync(path.join(work, 'module.mod'), path.join(site, 'tracks', layout.rows[1].file));
   // Within one five-second look (and its download and load).
-  await compareRows([1, 2, 3, 4], path.join(work, 'frame1.rgba'), `"${layout.rows[1].file}" ready, the rest still missing`, 12);
-  const starterEnd = restartedAt + starter.length / 2;
-  await page.waitForFunction((n) => window.lanternTap.frames >= n, { timeout: 30000 }, starterEnd + RATE);
-  const after = await tapPcm();
-  const played = firstSound(after, starterEnd);
+  await checkRows(page, [1, 2, 3, 4], FRAMES.moduleReady, `"${layout.rows[1].file}" ready, the rest still missing`, 12);
+  const starterEnd = ctx.restartedAt + STARTER_FRAMES;
+  await waitRecorded(page, starterEnd + RATE, 30);
+  const after = await recPcm(page, starterEnd);
+  const played = firstSound(after, 0);
   const wantAt = firstSound(moduleRender, 0);
   const r = played >= 0 && wantAt >= 0 ? correlation(after, played, moduleRender, wantAt, MODULE_CHECK_FRAMES) : 0;
-  check(r >= 0.999, `the module after the starter sounds as the desktop engine renders it (correlation ${r.toFixed(6)}, from ${played - starterEnd} frames after the starter)`);
+  check(r >= 0.999, `the module after the starter sounds as the desktop engine renders it (correlation ${r.toFixed(6)}, from ${played} frames after the starter)`);
+}
 
-  // --- touch, a game controller, fullscreen -------------------------------------------------------
+async function touchPadFullscreen() {
+  const { page } = ctx;
   // Two tracks are ready now: one tap on "Next >" leaves the module for the starter, where a tap
   // that also counted as a second click would come back to the module.
-  const beforeTap = await tapFrames();
+  const next = layout['Next >'];
+  const beforeTap = await recFrames(page);
   await page.touchscreen.tap(next.x + 2, next.y + 2);
-  await page.waitForFunction((n) => window.lanternTap.frames >= n, { timeout: 10000 }, beforeTap + RATE);
-  const tapped = findStart(await tapPcm(), starter, 4096, beforeTap - 8192);
-  check(tapped >= beforeTap - 8192, `a tap on "Next >" acts as one click (starter again at tap frame ${tapped}, tapped at ${beforeTap})`);
+  await waitRecorded(page, beforeTap + 1.5 * RATE, 10);
+  const tapped = findStart(await recPcm(page, beforeTap), starter, 4096);
+  check(tapped >= 0, `a tap on "Next >" acts as one click (starter heard ${tapped} frames after the tap)`);
 
   // Y on a plugged-in pad opens the notes and closes them again.
   await page.evaluate(() => { window.lanternPad.plug(); return window.lanternPad.frames(3); });
@@ -275,9 +412,9 @@ try {
     await window.lanternPad.frames(3);
   });
   await pressY();
-  const padOpen = await notesUntil((n) => n > 1000);
+  const padOpen = await notesUntil(page, (n) => n > 1000);
   await pressY();
-  const padClosed = await notesUntil((n) => n < 100);
+  const padClosed = await notesUntil(page, (n) => n < 100);
   check(padOpen > 1000 && padClosed < 100, `controller Y opens and closes the notes (${padOpen} then ${padClosed} pixels of their text)`);
 
   // Fullscreen on a 1400x1000 display: the frame at 2x, centred, black around it. Headless Chromium
@@ -286,17 +423,11 @@ try {
   const cdp = await page.target().createCDPSession();
   const viewport = (w, h) => cdp.send('Emulation.setDeviceMetricsOverride',
     { width: w, height: h, deviceScaleFactor: 1, mobile: false, screenWidth: DISPLAY.w, screenHeight: DISPLAY.h });
-  const fullscreenElement = () => page.evaluate(() => document.fullscreenElement?.tagName || '');
-  const fullscreenUntil = async (want) => {
-    let el = '';
-    for (let tries = 0; tries < 30 && (el !== '') !== want; ++tries) { await sleep(100); el = await fullscreenElement(); }
-    return el;
-  };
-  const scaledView = async (seconds) => {
+  const fullscreenUntil = (want) => pollUntil(() => page.evaluate(() => document.fullscreenElement?.tagName || ''), (el) => (el !== '') === want, 3);
+  const scaledView = async () => {
     const n = Math.min(Math.floor(DISPLAY.w / layout.width), Math.floor(DISPLAY.h / layout.height));
     const x0 = (DISPLAY.w - n * layout.width) / 2, y0 = (DISPLAY.h - n * layout.height) / 2;
-    const until = Date.now() + seconds * 1000;
-    for (;;) {
+    const look = async () => {
       const shot = decodePng(Buffer.from((await cdp.send('Page.captureScreenshot', { format: 'png' })).data, 'base64'));
       let lit = 0;  // border pixels that are not black
       for (let y = 0; y < shot.height; ++y) for (let x = 0; x < shot.width; ++x) {
@@ -304,18 +435,18 @@ try {
         const o = (y * shot.width + x) * 4;
         if (shot.data[o] | shot.data[o + 1] | shot.data[o + 2]) ++lit;
       }
-      const text = await compareOnce([2, 3, 4], path.join(work, 'frame1.rgba'), { shot, n, x0, y0 });
-      const ok = shot.width === DISPLAY.w && lit === 0 && text.glyphs > 500 && text.wrong === 0;
-      if (ok || Date.now() >= until) return { ok, n, x0, y0, lit, ...text };
-      await sleep(250);
-    }
+      // Rows 2-4 only: row 1 may be the one playing now.
+      const text = await compareOnce(page, [2, 3, 4], FRAMES.moduleReady, { shot, n, x0, y0 });
+      return { ok: shot.width === DISPLAY.w && lit === 0 && text.glyphs > 500 && text.wrong === 0, n, x0, y0, lit, ...text };
+    };
+    return pollUntil(look, (v) => v.ok, 5, 250);
   };
   const fullscreenCase = async (what, toggle) => {
     await viewport(layout.width, layout.height);
     await toggle();
     const on = await fullscreenUntil(true);
     await viewport(DISPLAY.w, DISPLAY.h);
-    const v = await scaledView(5);
+    const v = await scaledView();
     await toggle();
     const off = await fullscreenUntil(false);
     await viewport(layout.width, layout.height);
@@ -330,63 +461,175 @@ try {
   // An empty spot of the screen: the two clicks under the double-click do nothing there.
   const doubleClick = () => page.mouse.click(300, 150, { count: 2 });
   await fullscreenCase('a double-click', doubleClick);
-  // Switched on one way and off another, the next press switches at once (F11 first used here:
-  // nothing remembered of an earlier F11 may help).
-  const mixed = [];
-  // A quick tap too: a key let go before the next frame still counts.
+  // Switched on one way and off another, the next press switches at once; a quick tap (a key let
+  // go before the next frame) counts too.
   const f11Tap = () => page.keyboard.press('F11');
+  const mixed = [];
   for (const toggle of [doubleClick, f11, f11Tap, doubleClick, f11Tap, f11]) {
     await toggle();
     mixed.push(await fullscreenUntil(mixed.length % 2 === 0) !== '' ? 'on' : 'off');
     // The browser's switch ends after the page sees it; a press within it may be lost, as a click is.
     await sleep(500);
   }
-  check(mixed.join(' ') === 'on off on off on off',
-    `F11 and a double-click undo each other, one press each (${mixed.join(' ')})`);
+  check(mixed.join(' ') === 'on off on off on off', `F11 and a double-click undo each other, one press each (${mixed.join(' ')})`);
   await fullscreenCase('F11', f11);
+  await cdp.detach();
+}
 
-  check(consoleErrors.length === 0, `no console errors${consoleErrors.length ? ': ' + consoleErrors.slice(0, 5).join(' | ') : ''}`);
-  await browser.close();
-
-  // --- a browser that holds sound back until the visitor acts; Esc -------------------------------
-  strict = await launch('profile-strict', []);
-  const quiet = await strict.newPage();
-  await quiet.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
-  await quiet.goto(`http://127.0.0.1:${port}/`, { waitUntil: 'load' });
-  await quiet.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
-  const state = () => quiet.evaluate(() => ({
-    sound: document.getElementById('sound').hidden ? '' : document.getElementById('sound').textContent,
-    context: window.Module.SDL2.audioContext?.state,
-    stopped: !document.getElementById('stopped').hidden,
-  }));
-  const held = await state();
-  // Nothing but the sound waits for the click: the screen moves on (polled, up to five seconds).
-  const first = await quiet.screenshot({ type: 'png' });
-  let moving = false;
-  for (let tries = 0; tries < 20 && !moving; ++tries) {
-    await sleep(250);
-    moving = !first.equals(await quiet.screenshot({ type: 'png' }));
+// In front: frames at the animation-frame rate, and the browser's CPU beside a plain page's.
+async function pacedInFront() {
+  const { page } = ctx;
+  const paced = await pacing(page, 4);
+  const fps = paced.drawn / paced.seconds, rafRate = paced.raf / paced.seconds;
+  check(Math.abs(fps - rafRate) <= 0.02 * rafRate,
+    `frames in front: ${fps.toFixed(1)} a second, the animation-frame rate ${rafRate.toFixed(1)} (within 2 %)`);
+  const playerCpu = await browserCpu(ctx.browser, MEASURE_SECONDS);
+  const plain = await launch('profile-plain', [AUTOPLAY]);
+  try {
+    const refPage = await plain.newPage();
+    await refPage.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+    await refPage.goto(`${URL_ROOT}reference.html`, { waitUntil: 'load' });
+    await sleep(1000);
+    ctx.plainCpu = await browserCpu(plain, MEASURE_SECONDS);
+  } finally {
+    await plain.close();
   }
-  check(held.sound === 'click to start sound' && held.context === 'suspended' && moving,
-    `without a click the line says "${held.sound}", the sound is ${held.context}, the screen ${moving ? 'moves' : 'stands still'}`);
-  const pollState = async (want) => {
-    let s = await state();
-    for (let tries = 0; tries < 50 && !want(s); ++tries) { await sleep(100); s = await state(); }
-    return s;
-  };
-  await quiet.mouse.click(badge.x + badge.w / 2, badge.y + badge.h / 2);  // the first click also opens the notes
-  await quiet.mouse.move(2, 2);
-  const started = await pollState((s) => s.sound === '' && s.context === 'running');
-  check(started.sound === '' && started.context === 'running', `after a click the line is ${started.sound ? 'still shown' : 'gone'} and the sound ${started.context}`);
+  check(playerCpu <= 1.5 * ctx.plainCpu,
+    `CPU in front: the player's browser ${playerCpu.toFixed(3)} cores, a plain page drawing 640x480 every animation frame ${ctx.plainCpu.toFixed(3)} (${(playerCpu / ctx.plainCpu).toFixed(2)}x, at most 1.5x)`);
+}
 
-  // Esc quits as on the desktop, the notes open or not; the page then says so.
-  const open = await notesUntil((n) => n > 1000, quiet);
-  await quiet.keyboard.press('Escape');
-  const quit = await pollState((s) => s.stopped);
-  check(open > 1000 && !started.stopped && quit.stopped, `Esc with the notes open (${open} pixels of their text) stops the player: the stop line ${quit.stopped ? 'shows' : 'does not show'}`);
+// Hidden behind another tab: nothing drawn, little CPU, and the album goes on to the next track.
+async function albumInBackground() {
+  const { page, browser } = ctx;
+  await clickAt(page, rowRect(0));  // the starter from its start
+  const clickedAt = await recFrames(page);
+  await sleep(3000);
+  const other = await browser.newPage();
+  await other.goto('about:blank');
+  await other.bringToFront();
+  const hidden = await pollUntil(() => page.evaluate(() => document.visibilityState), (v) => v === 'hidden', 5);
+  const drawn0 = await page.evaluate(() => window.lanternDraws.frames);
+  const hiddenCpu = await browserCpu(browser, MEASURE_SECONDS);
+  const drawn = (await page.evaluate(() => window.lanternDraws.frames)) - drawn0;
+  check(hidden === 'hidden' && drawn === 0, `hidden (${hidden}): ${drawn} frames drawn in ${MEASURE_SECONDS} s`);
+  check(hiddenCpu <= ctx.plainCpu / 3,
+    `CPU hidden: ${hiddenCpu.toFixed(3)} cores, a third of the plain page's ${(ctx.plainCpu / 3).toFixed(3)} at most`);
+  // The starter's end and the module after it, heard while hidden.
+  const s = await starterPlayed(page, Math.max(0, clickedAt - 8192));
+  await waitRecorded(page, s.at + STARTER_FRAMES + RATE, 20);
+  const stillHidden = await page.evaluate(() => document.visibilityState);
+  const after = await recPcm(page, s.at + STARTER_FRAMES);
+  const played = firstSound(after, 0), wantAt = firstSound(moduleRender, 0);
+  const r = played >= 0 ? correlation(after, played, moduleRender, wantAt, MODULE_CHECK_FRAMES) : 0;
+  check(stillHidden === 'hidden' && s.breaks === 0 && r >= 0.999,
+    `hidden, the starter (heard ${s.at - clickedAt} frames after the click) ends and the module follows as the desktop renders it ` +
+    `(correlation ${r.toFixed(6)}, ${played - wantAt} frames later than on the desktop's start)`);
+  await page.bringToFront();
+  await other.close();
+  // Row 1's title alone: the time beside it moves on.
+  await checkRows(page, [rowRect(1), 2, 3, 4], FRAMES.modulePlaying, 'back in front, the module is the row playing');
+}
+
+// With the main thread slowed 4x for 20 s, the starter still reaches the listener whole.
+async function starterThrottled() {
+  const { page } = ctx;
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+  try {
+    await clickAt(page, rowRect(0));
+    const clickedAt = await recFrames(page);
+    // Only the latest second and a half is looked at while throttled: reading the whole recording out
+    // of the page would itself hold its main thread.
+    const startAt = async () => {
+      const end = await recFrames(page);
+      const at = findStart(await recPcm(page, Math.max(clickedAt, end - 1.5 * RATE)), starter, 4096);
+      return at >= 0 ? Math.max(clickedAt, end - 1.5 * RATE) + at : -1;
+    };
+    const at = await pollUntil(startAt, (v) => v >= 0, 15, 200);
+    await waitRecorded(page, at + STARTER_FRAMES + RATE / 10, 20);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    const whole = await starterPlayed(page, Math.max(0, at - 8192));
+    check(at >= 0 && whole.same === STARTER_FRAMES && whole.breaks === 0,
+      `4x CPU throttling: the whole starter heard bit for bit (from ${at - clickedAt} frames after the click), ${whole.same} of ${STARTER_FRAMES} frames in order, ${whole.breaks} holes or repeats`);
+  } finally {
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    await cdp.detach();
+  }
+  check(ctx.errors.length === 0, `no console errors${ctx.errors.length ? ': ' + ctx.errors.slice(0, 5).join(' | ') : ''}`);
+}
+
+// A browser that holds sound back until the visitor acts, on a page that is not a secure context
+// (the fallback sound); Esc.
+async function heldSoundFallbackEsc() {
+  const strict = await launch('profile-strict', []);
+  try {
+    const { page } = await openPlayer(strict, { insecure: true });
+    const state = () => page.evaluate(() => ({
+      line: document.getElementById('sound').hidden ? '' : document.getElementById('sound').textContent,
+      context: window.lanternRec.context?.state,
+      kind: Module.lanternSound.kind,
+      stopped: !document.getElementById('stopped').hidden,
+    }));
+    const held = await state();
+    // Nothing but the sound waits for the click: the screen moves on.
+    const first = await page.screenshot({ type: 'png' });
+    const moving = await pollUntil(async () => !first.equals(await page.screenshot({ type: 'png' })), (v) => v, 5, 250);
+    check(held.line === 'click to start sound' && held.context === 'suspended' && moving,
+      `without a click the line says "${held.line}", the sound is ${held.context}, the screen ${moving ? 'moves' : 'stands still'}`);
+    await clickAt(page, { x: layout.badge.x + layout.badge.w / 2 - 2, y: layout.badge.y + layout.badge.h / 2 - 2 });  // also opens the notes
+    const started = await pollUntil(state, (s) => s.line === '' && s.context === 'running', 5);
+    check(started.line === '' && started.context === 'running', `after a click the line is ${started.line ? 'still shown' : 'gone'} and the sound ${started.context}`);
+    const heard = await pollUntil(async () => findStart(await recPcm(page), starter, 4096), (at) => at >= 0, 10, 250);
+    await waitRecorded(page, heard + 4.5 * RATE, 10);
+    // The fallback cannot keep a late block from being heard (the browser replays or drops it):
+    // every sample heard must still be the starter's, in order; its breaks are reported.
+    const c = heard >= 0 ? contiguity(await recPcm(page, heard), 0, starter.subarray(0, 6 * RATE)) : { same: 0, breaks: -1 };
+    check(started.kind === 'script' && c.same >= 3 * RATE,
+      `not a secure context: the sound through a ScriptProcessorNode (${started.kind}), the starter heard bit for bit in order ` +
+      `(${c.same} frames of its first 3 s, ${c.breaks} breaks)`);
+    // Esc quits as on the desktop, the notes open or not; the page then says so.
+    const open = await notesUntil(page, (n) => n > 1000);
+    await page.keyboard.press('Escape');
+    const quit = await pollUntil(state, (s) => s.stopped, 5);
+    check(open > 1000 && !started.stopped && quit.stopped, `Esc with the notes open (${open} pixels of their text) stops the player: the stop line ${quit.stopped ? 'shows' : 'does not show'}`);
+  } finally {
+    await strict.close();
+  }
+}
+
+const SCENES = [
+  ['size and start', sizeAndStart],
+  ['starter heard', starterHeard],
+  ['next and notes', nextAndNotes],
+  ['disk inserted', diskInserted],
+  ['touch, pad, fullscreen', touchPadFullscreen],
+  ['paced in front', pacedInFront],
+  ['album in the background', albumInBackground],
+  ['starter under throttling', starterThrottled],
+  ['held sound, fallback, Esc', heldSoundFallbackEsc],
+];
+
+try {
+  ctx.browser = await launch('profile', [AUTOPLAY]);
+} catch (e) {
+  console.log(`web: Chromium cannot start (${String(e.message).split('\n')[0]})`);
+  server.kill();
+  process.exit(77);
+}
+try {
+  for (const [name, scene] of SCENES) {
+    const t0 = Date.now();
+    console.log(`-- ${name}`);
+    try {
+      await scene(ctx.browser);
+    } catch (e) {
+      check(false, `${name}: ${String(e.stack || e).split('\n').slice(0, 3).join(' / ')}`);
+      if (!ctx.page) break;  // nothing later can run without the page
+    }
+    console.log(`   (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+  }
 } finally {
-  if (browser.connected) await browser.close();
-  if (strict) await strict.close();
+  await ctx.browser.close();
   server.kill();
   fs.rmSync(work, { recursive: true, force: true });
 }
@@ -394,7 +637,7 @@ console.log(failures.length === 0 ? 'web: browser test passed' : `web: ${failure
 process.exit(failures.length === 0 ? 0 : 1);
 
 // --- helpers --------------------------------------------------------------------------------------
-// The tap frame where `piece`'s first `n` frames begin (searching from frame `from`), or -1.
+// The frame where `piece`'s first `n` frames begin (searching from frame `from`), or -1.
 function findStart(pcm, piece, n, from = 0) {
   const frames = pcm.length / 2;
   outer: for (let f = Math.max(0, from); f + n <= frames; ++f) {
@@ -409,6 +652,37 @@ function countEqual(a, at, b, bt, n) {
   for (; k < n && 2 * (at + k) + 1 < a.length && 2 * (bt + k) + 1 < b.length; ++k)
     if (a[2 * (at + k)] !== b[2 * (bt + k)] || a[2 * (at + k) + 1] !== b[2 * (bt + k) + 1]) break;
   return k;
+}
+
+// How `piece` plays in `pcm` from frame `at`: frames heard in order, and the breaks where what
+// plays leaves it (silence inserted, a stretch skipped or played again) before it picks up again.
+function contiguity(pcm, at, piece) {
+  const total = piece.length / 2;
+  const WINDOW = 64;  // frames that must match to pick the piece up again
+  const key = (a, f) => `${a[2 * f]},${a[2 * f + 1]},${a[2 * f + 2]},${a[2 * f + 3]},${a[2 * f + 4]},${a[2 * f + 5]}`;
+  let index = null;  // piece frame keys -> where they occur (built on the first break)
+  let i = at, j = 0, same = 0, breaks = 0;
+  while (j < total && 2 * i + 1 < pcm.length) {
+    if (pcm[2 * i] === piece[2 * j] && pcm[2 * i + 1] === piece[2 * j + 1]) { ++i; ++j; ++same; continue; }
+    ++breaks;
+    if (!index) {
+      index = new Map();
+      for (let f = 0; f + 3 <= total; ++f) {
+        const k = key(piece, f);
+        if (/^(0,)*0$/.test(k)) continue;  // silence is everywhere: it says nothing of where
+        if (!index.has(k)) index.set(k, []);
+        index.get(k).push(f);
+      }
+    }
+    let found = false;
+    for (let s = i; !found && s + WINDOW < pcm.length / 2 && s < i + 5 * RATE; ++s) {
+      for (const f of index.get(key(pcm, s)) || []) {
+        if (f + WINDOW <= total && countEqual(pcm, s, piece, f, WINDOW) === WINDOW) { i = s; j = f; found = true; break; }
+      }
+    }
+    if (!found) break;
+  }
+  return { same, breaks };
 }
 
 function firstSound(pcm, from) {

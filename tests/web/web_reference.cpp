@@ -3,8 +3,10 @@
 //   web_reference starter <out.raw>          the starter piece's samples (16-bit stereo, as played)
 //   web_reference render <module> <out.raw>  the desktop engine playing the module, through SDL's
 //                                            disk driver, for `seconds` (default 2)
-//   web_reference frame <out.rgba> [ready]   the track list and transport bar at 1x over a key
-//                                            colour (0xFF00FF), every row missing but row `ready`
+//   web_reference frame <out.rgba> [ready] [playing]
+//                                            the track list and transport bar at 1x over a key colour
+//                                            (0xFF00FF), every row missing but row `ready`, row
+//                                            `playing` drawn as the one playing
 //   web_reference layout                     JSON: the buttons', rows' and badge's rectangles at 1x
 #include <SDL.h>
 
@@ -63,11 +65,15 @@ int render(const char* module, const char* out, double seconds) {
     return 0;
 }
 
-int frame(const char* out, int ready_row) {
+int frame(const char* out, int ready_row, int playing_row) {
     static Player p;
     player_init(&p);
     const PlayerConfig& c = p.config;
     for (int i = 0; i < p.catalogue.count; ++i) p.catalogue.rows[i].state.store(i == ready_row ? TRACK_READY : TRACK_MISSING);
+    if (playing_row >= 0) {
+        p.current_track = playing_row;
+        p.current_channel = 1;  // any channel: the row only needs to be drawn as playing
+    }
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, c.window_w, c.window_h, 32, SDL_PIXELFORMAT_ABGR8888);
     SDL_Renderer* renderer = surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
     if (renderer == nullptr) return 1;
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
     }
     if (what == "starter") return starter(argv[2]);
     if (what == "render" && argc >= 4) return render(argv[2], argv[3], argc >= 5 ? std::atof(argv[4]) : 2.0);
-    if (what == "frame") return frame(argv[2], argc >= 4 ? std::atoi(argv[3]) : -1);
+    if (what == "frame") return frame(argv[2], argc >= 4 ? std::atoi(argv[3]) : -1, argc >= 5 ? std::atoi(argv[4]) : -1);
     std::fprintf(stderr, "usage: web_reference module|starter|render|frame ...\n");
     return 2;
 }
