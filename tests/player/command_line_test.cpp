@@ -125,17 +125,25 @@ const ExportCase EXPORT_CASES[] = {
     {{"--exports", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: unknown option '--exports'"},
 };
 
+// argv as the program gets it: "lantern" and the case's arguments.
+static CommandLineOutcome parse_args(const std::vector<const char*>& args, CommandLine* out, char* error, size_t size) {
+    std::vector<const char*> argv = {"lantern"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return parse_command_line(static_cast<int>(argv.size()), argv.data(), out, error, size);
+}
+
+static std::string command_text(const std::vector<const char*>& args) {
+    std::string text = "lantern";
+    for (const char* a : args) text += std::string(" ") + a;
+    return text;
+}
+
 TEST(CommandLine, ParsesTheExportAndSettingsTable) {
     for (const ExportCase& c : EXPORT_CASES) {
-        std::vector<const char*> argv = {"lantern"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::string label;
-        for (const char* a : c.args) label += std::string(" ") + a;
-        SCOPED_TRACE("lantern" + label);
-
+        SCOPED_TRACE(command_text(c.args));
         CommandLine out;
         char error[256];
-        EXPECT_EQ(c.outcome, parse_command_line(static_cast<int>(argv.size()), argv.data(), &out, error, sizeof error));
+        EXPECT_EQ(c.outcome, parse_args(c.args, &out, error, sizeof error));
         EXPECT_STREQ(c.error, error);
         if (c.outcome == COMMAND_LINE_ERROR) continue;
         EXPECT_STREQ(c.export_folder == nullptr ? "(none)" : c.export_folder,
@@ -180,15 +188,10 @@ const PlayingCase PLAYING_CASES[] = {
 
 TEST(CommandLine, ParsesTheRepeatAndVolumeTable) {
     for (const PlayingCase& c : PLAYING_CASES) {
-        std::vector<const char*> argv = {"lantern"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        std::string label;
-        for (const char* a : c.args) label += std::string(" ") + a;
-        SCOPED_TRACE("lantern" + label);
-
+        SCOPED_TRACE(command_text(c.args));
         CommandLine out;
         char error[256];
-        EXPECT_EQ(c.outcome, parse_command_line(static_cast<int>(argv.size()), argv.data(), &out, error, sizeof error));
+        EXPECT_EQ(c.outcome, parse_args(c.args, &out, error, sizeof error));
         EXPECT_STREQ(c.error, error);
         if (c.outcome == COMMAND_LINE_ERROR) continue;
         EXPECT_EQ(c.repeat, out.repeat);

@@ -21,6 +21,7 @@
 #include "shared/draw.h"
 #include "support/os.h"
 #include "support/events.h"
+#include "support/frame_event.h"
 #include "support/player_process.h"
 
 namespace fs = std::filesystem;
@@ -87,16 +88,7 @@ protected:
         testing::internal::GetCapturedStdout();
         started = true;
     }
-    // One event through the frame's input: a device or drop, else its actions.
-    int send(const SDL_Event& e) {
-        if (device_event(player, e)) return 0;
-        FrameInput in{};
-        frame_input_begin(&in);
-        frame_input_event(&in, e);
-        int quit = 0;
-        for (int i = 0; i < in.action_count; ++i) quit |= apply_action(&shell, in.actions[i]);
-        return quit;
-    }
+    int send(const SDL_Event& e) { return send_through_frame(&shell, e); }
     // Runs frames (with the events pushed first) until done() holds or the time is up.
     bool frames_until(const std::function<bool()>& done, int timeout_ms) {
         const uint32_t start = SDL_GetTicks();

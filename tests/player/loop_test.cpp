@@ -12,6 +12,7 @@
 #include "player/loop.h"
 #include "support/canvas.h"
 #include "support/events.h"
+#include "support/frame_event.h"
 
 namespace {
 
@@ -29,18 +30,7 @@ protected:
         if (controller.handle != nullptr) SDL_GameControllerClose(controller.handle);
         SDL_Quit();
     }
-    // One event through the frame's input: its actions, then its press on the screen.
-    int send(const SDL_Event& e) {
-        if (device_event(player, e)) return 0;
-        FrameInput in{};
-        frame_input_begin(&in);
-        frame_input_event(&in, e);
-        int quit = 0;
-        for (int i = 0; i < in.action_count; ++i) quit |= apply_action(&shell, in.actions[i]);
-        for (int i = 0; i < in.press_count; ++i)
-            quit |= apply_action(&shell, click_action(&shell, in.presses[i].x, in.presses[i].y));
-        return quit;
-    }
+    int send(const SDL_Event& e) { return send_through_frame(&shell, e); }
 
     std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;

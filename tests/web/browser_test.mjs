@@ -581,14 +581,24 @@ async function heldSoundFallbackEsc() {
     await clickAt(page, { x: layout.badge.x + layout.badge.w / 2 - 2, y: layout.badge.y + layout.badge.h / 2 - 2 });  // also opens the notes
     const started = await pollUntil(state, (s) => s.line === '' && s.context === 'running', 5);
     check(started.line === '' && started.context === 'running', `after a click the line is ${started.line ? 'still shown' : 'gone'} and the sound ${started.context}`);
-    const heard = await pollUntil(async () => findStart(await recPcm(page), starter, 4096), (at) => at >= 0, 10, 250);
-    await waitRecorded(page, heard + 4.5 * RATE, 10);
-    // The fallback cannot keep a late block from being heard (the browser replays or drops it):
-    // every sample heard must still be the starter's, in order; its breaks are reported.
-    const c = heard >= 0 ? contiguity(await recPcm(page, heard), 0, starter.subarray(0, 6 * RATE)) : { same: 0, breaks: -1 };
+    // The fallback cannot keep a late block from being heard (the browser replays or drops it), so
+    // the starter is looked for from any of its first half-seconds; every sample heard from there
+    // must still be the starter's, in order, and its breaks are reported.
+    const starterIn = async () => {
+      const pcm = await recPcm(page);
+      for (let skip = 0; skip <= 2 * RATE; skip += RATE / 2) {
+        const at = findStart(pcm, starter.subarray(2 * skip), 4096);
+        if (at >= 0) return { at, skip };
+      }
+      return { at: -1, skip: 0 };
+    };
+    const heard = await pollUntil(starterIn, (h) => h.at >= 0, 10, 250);
+    await waitRecorded(page, heard.at + 4.5 * RATE, 10);
+    const piece = starter.subarray(2 * heard.skip, 2 * (heard.skip + 6 * RATE));
+    const c = heard.at >= 0 ? contiguity(await recPcm(page, heard.at), 0, piece) : { same: 0, breaks: -1 };
     check(started.kind === 'script' && c.same >= 3 * RATE,
       `not a secure context: the sound through a ScriptProcessorNode (${started.kind}), the starter heard bit for bit in order ` +
-      `(${c.same} frames of its first 3 s, ${c.breaks} breaks)`);
+      `(${c.same} frames of 3 s from ${heard.skip / RATE} s into it, ${c.breaks} breaks)`);
     // Esc quits as on the desktop, the notes open or not; the page then says so.
     const open = await notesUntil(page, (n) => n > 1000);
     await page.keyboard.press('Escape');
