@@ -116,40 +116,56 @@ Options parse_options(int* argc, char** argv) {
     return o;
 }
 
-// The player as a listener gets it: its own X server, the window and fullscreen, presents timed from outside.
-int run_window_mode(const std::string& player, const std::string& probe, double seconds) {
+// The player as a listener gets it: its own X server, the window and fullscreen, presents timed from
+// outside, each beside the bare paced program measured the same way in the same run.
+int run_window_mode(const std::string& player, const std::string& bare, const std::string& probe, double seconds) {
+    struct Case {
+        const char* name;
+        WindowProgram program;
+        bool fullscreen;
+        const char* json;  // prefix of its JSON fields
+    };
+    const WindowProgram lantern{player, "Playing musicdisk. Press ESC to quit"};
+    const WindowProgram bare_program{bare, "bare window ready"};
+    // Player and bare alternate, so a change in the machine's load falls on both.
+    const Case cases[4] = {{"640x480 window", lantern, false, "window"},
+                           {"  bare program", bare_program, false, "bare_window"},
+                           {"fullscreen 1920x1080", lantern, true, "full"},
+                           {"  bare program", bare_program, true, "bare_full"}};
+    WindowRun runs[4];
     bool all_ok = true;
-    WindowRun runs[2];
-    const char* names[2] = {"640x480 window", "fullscreen 1920x1080"};
-    for (int i = 0; i < 2; ++i) {
-        std::fprintf(stderr, "real window: %s, %.0f s...\n", names[i], seconds);
-        runs[i] = run_window(player, probe, i == 1, seconds);
+    for (int i = 0; i < 4; ++i) {
+        std::fprintf(stderr, "real window: %s%s, %.0f s...\n", cases[i].name, cases[i].fullscreen ? " (fullscreen)" : "",
+                     seconds);
+        runs[i] = run_window(cases[i].program, probe, cases[i].fullscreen, seconds);
         if (!runs[i].ok) {
-            std::fprintf(stderr, "%s failed: %s\n", names[i], runs[i].error.c_str());
+            std::fprintf(stderr, "%s failed: %s\n", cases[i].name, runs[i].error.c_str());
             all_ok = false;
         }
     }
-    std::printf("\nlantern-bench --window: the player under Xvfb 1920x1080 + openbox, presents timed by a preload probe\n");
+    std::printf("\nlantern-bench --window: under Xvfb 1920x1080 + openbox, presents timed by a preload probe; the bare\n"
+                "program fills a 640x480 streaming texture, shows it scaled as the player does and sleeps to 60 Hz\n");
     if (!runs[0].renderer.empty()) std::printf("  %s\n", runs[0].renderer.c_str());
     std::printf("  %-22s %6s %8s %8s %8s %8s %9s %6s %9s\n", "", "frames", "mean ms", "p50 ms", "p95 ms", "max ms",
                 "<=2ms off", "cores", "peak MiB");
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const WindowRun& r = runs[i];
         if (!r.ok) continue;
-        std::printf("  %-22s %6zu %8.3f %8.3f %8.3f %8.3f %8.1f%% %6.3f %9.1f\n", names[i], r.intervals, r.mean_ms,
+        std::printf("  %-22s %6zu %8.3f %8.3f %8.3f %8.3f %8.1f%% %6.3f %9.1f\n", cases[i].name, r.intervals, r.mean_ms,
                     r.p50_ms, r.p95_ms, r.max_ms, r.within_2ms_pct, r.cpu_cores,
                     static_cast<double>(r.peak_rss_kib) / 1024.0);
     }
     if (!all_ok) std::printf("SOME MEASUREMENTS FAILED: see standard error\n");
     auto field = [](const WindowRun& r, double v) { return json_number(r.ok ? v : std::nan("")); };
-    std::printf("{\"window_mean_ms\": %s, \"window_within_2ms_pct\": %s, \"window_cores\": %s, \"window_peak_mib\": %s, "
-                "\"full_mean_ms\": %s, \"full_within_2ms_pct\": %s, \"full_cores\": %s, \"full_peak_mib\": %s}\n",
-                field(runs[0], runs[0].mean_ms).c_str(), field(runs[0], runs[0].within_2ms_pct).c_str(),
-                field(runs[0], runs[0].cpu_cores).c_str(),
-                field(runs[0], static_cast<double>(runs[0].peak_rss_kib) / 1024.0).c_str(),
-                field(runs[1], runs[1].mean_ms).c_str(), field(runs[1], runs[1].within_2ms_pct).c_str(),
-                field(runs[1], runs[1].cpu_cores).c_str(),
-                field(runs[1], static_cast<double>(runs[1].peak_rss_kib) / 1024.0).c_str());
+    std::string json = "{";
+    for (int i = 0; i < 4; ++i) {
+        const WindowRun& r = runs[i];
+        const std::string p = std::string("\"") + cases[i].json;
+        json += (i > 0 ? ", " : "") + p + "_mean_ms\": " + field(r, r.mean_ms) + ", " + p +
+                "_within_2ms_pct\": " + field(r, r.within_2ms_pct) + ", " + p + "_cores\": " + field(r, r.cpu_cores) +
+                ", " + p + "_peak_mib\": " + field(r, static_cast<double>(r.peak_rss_kib) / 1024.0);
+    }
+    std::printf("%s}\n", json.c_str());
     return all_ok ? 0 : 1;
 }
 
@@ -171,7 +187,8 @@ int main(int argc, char** argv) {
     const std::string player = (std::filesystem::path(exe).parent_path() / "lantern").string();
     if (opt.window) {
         const std::string probe = (std::filesystem::path(exe).parent_path() / "liblantern-present-probe.so").string();
-        return run_window_mode(player, probe, opt.window_seconds);
+        const std::string bare = (std::filesystem::path(exe).parent_path() / "lantern-bare-window").string();
+        return run_window_mode(player, bare, probe, opt.window_seconds);
     }
     bool all_ok = true;
 

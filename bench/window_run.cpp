@@ -24,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double NOMINAL_PERIOD_MS = 1000.0 / 60.0;  // Xvfb reports no refresh rate: the player uses 60 Hz
 constexpr double SETTLE_SECONDS = 2.0;
-const char* const STATUS_LINE = "Playing musicdisk. Press ESC to quit";
 
 // A child that is killed and reaped with the object.
 struct Child {
@@ -89,7 +88,7 @@ double nearest_rank(std::vector<double> v, double pct) {
 
 }  // namespace
 
-WindowRun run_window(const std::string& player_exe, const std::string& probe_so, bool fullscreen, double seconds) {
+WindowRun run_window(const WindowProgram& program, const std::string& probe_so, bool fullscreen, double seconds) {
     WindowRun run;
     Child server, wm;
     const std::string display = start_xvfb(&server);
@@ -114,10 +113,10 @@ WindowRun run_window(const std::string& player_exe, const std::string& probe_so,
         {"LANTERN_SHOW_RENDERER", "1"}};
     std::vector<std::string> args;
     if (fullscreen) args.push_back("--fullscreen");
-    if (!player.start(player_exe, album.disk(), env, args) ||
-        !player.wait_for_output(STATUS_LINE, std::chrono::seconds(10))) {
+    if (!player.start(program.exe, album.disk(), env, args) ||
+        !player.wait_for_output(program.ready_line, std::chrono::seconds(10))) {
         player.drain();
-        run.error = "player did not start; stderr: " + player.err;
+        run.error = program.exe + " did not start; stderr: " + player.err;
         return run;
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(SETTLE_SECONDS));

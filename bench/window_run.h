@@ -1,4 +1,4 @@
-// The player in a real X window as a listener runs it: its own Xvfb at 1920x1080 with openbox,
+// A program in a real X window as a listener runs it: its own Xvfb at 1920x1080 with openbox,
 // the renderer the player picks itself, every SDL_RenderPresent timestamped from outside by the
 // present-probe preload library, CPU from /proc and the peak RSS.
 #pragma once
@@ -18,6 +18,12 @@ struct WindowRun {
     double seconds = 0.0;
 };
 
-// Runs `player_exe` with `probe_so` preloaded for `seconds` after a 2 s settling time; in
-// fullscreen with `fullscreen` (lantern --fullscreen), else in its 640x480 window.
-WindowRun run_window(const std::string& player_exe, const std::string& probe_so, bool fullscreen, double seconds);
+// What runs in the window: the player, or the bare paced program (bare_window.cpp) measured beside it.
+struct WindowProgram {
+    std::string exe;
+    std::string ready_line;  // printed on standard output once it draws
+};
+
+// Runs `program` with `probe_so` preloaded for `seconds` after a 2 s settling time; in fullscreen
+// with `fullscreen` (its --fullscreen), else in its 640x480 window.
+WindowRun run_window(const WindowProgram& program, const std::string& probe_so, bool fullscreen, double seconds);

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <thread>
+
 int64_t frame_period_us(int refresh_hz) {
     const int hz = refresh_hz > 0 ? refresh_hz : FALLBACK_REFRESH_HZ;
     return (1000000 + hz / 2) / hz;
@@ -29,8 +32,17 @@ static int64_t monotonic_us() {
     return static_cast<int64_t>(ticks / frequency * 1000000 + ticks % frequency * 1000000 / frequency);
 }
 
-void pace_frame(FramePacer* pacer, SDL_Window* window) {
-    const int64_t wait = pacing_wait_us(pacer, monotonic_us(), window_frame_period_us(window));
-    const uint32_t ms = static_cast<uint32_t>((wait + 500) / 1000);
+// A wait rounded to whole milliseconds moves each present up to half a millisecond either way;
+// where the system sleeps finer, the wake lands on the deadline.
+static void sleep_us(int64_t us) {
+#if defined(_WIN32)
+    const uint32_t ms = static_cast<uint32_t>((us + 500) / 1000);
     if (ms > 0) SDL_Delay(ms);
+#else
+    if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+#endif
+}
+
+void pace_frame(FramePacer* pacer, SDL_Window* window) {
+    sleep_us(pacing_wait_us(pacer, monotonic_us(), window_frame_period_us(window)));
 }

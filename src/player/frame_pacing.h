@@ -24,5 +24,6 @@ struct SDL_Window;
 // The period of the display the window is on (its mode's refresh rate).
 int64_t window_frame_period_us(SDL_Window* window);
 
-// Sleeps until the next frame is due: SDL_Delay to the nearest millisecond, never a busy wait.
+// Sleeps until the next frame is due, never a busy wait: to the microsecond where the system
+// sleeps that finely (POSIX), else SDL_Delay to the nearest millisecond (Windows).
 void pace_frame(FramePacer* pacer, SDL_Window* window);

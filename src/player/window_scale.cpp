@@ -97,6 +97,9 @@ void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* rende
             ws->frame = nullptr;
         }
     }
+    SDL_RendererInfo info;
+    ws->keeps_pixels = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    ws->border_stale = 1;
     if (ws->frame != nullptr) {
         SDL_SetTextureBlendMode(ws->frame, SDL_BLENDMODE_NONE);
     } else {
@@ -105,13 +108,25 @@ void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* rende
     window_scale_refresh(ws);
 }
 
+// Where the frame lands in an output of out_w×out_h pixels; the border is filled anew when that moves.
+static void place_frame(WindowScale* ws, int out_w, int out_h) {
+    const FrameFit fit = frame_fit(out_w, out_h, ws->frame_w, ws->frame_h);
+    const Rect& s = ws->shown;
+    if (out_w != ws->output_w || out_h != ws->output_h || fit.rect.x != s.x || fit.rect.y != s.y ||
+        fit.rect.w != s.w || fit.rect.h != s.h)
+        ws->border_stale = 1;
+    ws->output_w = out_w;
+    ws->output_h = out_h;
+    ws->shown = fit.rect;
+    ws->factor = fit.factor;
+}
+
 void window_scale_refresh(WindowScale* ws) {
     if (ws->window == nullptr) return;
     SDL_GetWindowSize(ws->window, &ws->window_w, &ws->window_h);
-    SDL_GetWindowSizeInPixels(ws->window, &ws->output_w, &ws->output_h);
-    const FrameFit fit = frame_fit(ws->output_w, ws->output_h, ws->frame_w, ws->frame_h);
-    ws->shown = fit.rect;
-    ws->factor = fit.factor;
+    int out_w = 0, out_h = 0;
+    SDL_GetWindowSizeInPixels(ws->window, &out_w, &out_h);
+    place_frame(ws, out_w, out_h);
 }
 
 // Mouse coordinates of an event, mapped in place; 1 when they are on the frame.
@@ -127,6 +142,7 @@ int window_scale_event(WindowScale* ws, SDL_Event* event) {
     switch (event->type) {
         case SDL_WINDOWEVENT:
             ws->visible = visible_after(ws->visible, event->window.event);
+            ws->border_stale = 1;  // the window's pixels may have been made anew (a resize, a new surface)
             if (event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED) window_scale_refresh(ws);
             return 0;
         default: break;
@@ -192,15 +208,12 @@ void window_scale_present(WindowScale* ws, SDL_Renderer* renderer) {
     SDL_SetRenderTarget(renderer, nullptr);
     window_scale_refresh(ws);
     int out_w = 0, out_h = 0;
-    if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) == 0 && (out_w != ws->output_w || out_h != ws->output_h)) {
-        // Draw where the renderer says the pixels are; mapping follows the same geometry.
-        ws->output_w = out_w;
-        ws->output_h = out_h;
-        const FrameFit fit = frame_fit(out_w, out_h, ws->frame_w, ws->frame_h);
-        ws->shown = fit.rect;
-        ws->factor = fit.factor;
+    // Draw where the renderer says the pixels are; mapping follows the same geometry.
+    if (SDL_GetRendererOutputSize(renderer, &out_w, &out_h) == 0) place_frame(ws, out_w, out_h);
+    if (ws->border_stale || !ws->keeps_pixels) {
+        fill_border(renderer, ws->output_w, ws->output_h, ws->shown);
+        ws->border_stale = 0;
     }
-    fill_border(renderer, ws->output_w, ws->output_h, ws->shown);
     // Whole factors stay crisp: each frame pixel an N×N block; below 1× filtering keeps text legible.
     SDL_SetTextureScaleMode(ws->frame, ws->factor > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     const SDL_Rect dst = {ws->shown.x, ws->shown.y, ws->shown.w, ws->shown.h};

@@ -30,6 +30,8 @@ struct WindowScale {
     int visible;             // 0 while minimised or hidden: the frame draws nothing
     int fullscreen;          // desktop fullscreen on
     int border_press;        // a left press that began on the border; hidden from the frame until released
+    int keeps_pixels;        // the output keeps its pixels from one present to the next (SDL's software renderer)
+    int border_stale;        // the black border must be filled at the next present: new geometry, a window event
     uint32_t (*read_mouse)(int* x, int* y);  // SDL_GetMouseState; tests press buttons through a stand-in
 };
 
@@ -80,7 +82,8 @@ void window_scale_set_fullscreen(WindowScale* ws, int on);
 void window_scale_toggle_fullscreen(WindowScale* ws);
 
 // Shows the frame: the scaled copy into the window with black around, the present, and the frame
-// made the render target again. Draws nothing while the window is not visible.
+// made the render target again. Draws nothing while the window is not visible. Where the output
+// keeps its pixels, the border is filled only when it may have changed.
 void window_scale_present(WindowScale* ws, SDL_Renderer* renderer);
 
 // Before the renderer goes.

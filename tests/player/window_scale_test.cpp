@@ -314,6 +314,62 @@ TEST_F(Present, ScaledUpEachFramePixelIsAnNxNBlockCentredOnBlack) {
     }
 }
 
+// The border is filled only when it may have changed; whenever the output's pixels outside the
+// frame could be other than black, the next present makes them black again.
+TEST_F(Present, TheBorderIsBlackAgainAfterAnythingThatMayHaveChangedIt) {
+    struct Case {
+        const char* name;
+        int w, h;        // the window after the change
+        Uint8 event;     // a window event the frame saw, or 0
+        int keeps;       // the renderer keeps its output between presents
+    };
+    const Case cases[] = {
+        {"a window event (exposed)", 1920, 1080, SDL_WINDOWEVENT_EXPOSED, 1},
+        {"a window event (shown)", 1920, 1080, SDL_WINDOWEVENT_SHOWN, 1},
+        {"a larger window, its event not yet read", 2000, 1500, 0, 1},
+        {"a smaller window, its event not yet read", 1000, 1500, 0, 1},
+        {"an output that keeps nothing", 1920, 1080, 0, 0},
+    };
+    for (const Case& c : cases) {
+        WindowRig rig(1920, 1080, 1);
+        int seen_w = 0, seen_h = 0;
+        draw_scene(rig.renderer, &seen_w, &seen_h);
+        window_scale_present(&rig.ws, rig.renderer);
+        rig.ws.keeps_pixels = c.keeps;
+        if (c.w != 1920 || c.h != 1080) SDL_SetWindowSize(rig.window, c.w, c.h);
+        // Whatever was in the output is gone: paint it all.
+        SDL_SetRenderTarget(rig.renderer, nullptr);
+        set_draw_colour(rig.renderer, 0xFF2080C0u);
+        SDL_RenderClear(rig.renderer);
+        SDL_RenderFlush(rig.renderer);
+        SDL_SetRenderTarget(rig.renderer, rig.ws.frame);
+        if (c.event != 0) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = c.event;
+            window_scale_event(&rig.ws, &e);
+        }
+        draw_scene(rig.renderer, &seen_w, &seen_h);
+        const std::vector<uint32_t> frame = rig.target_pixels(640, 480);
+        window_scale_present(&rig.ws, rig.renderer);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> screen = rig.screen(&w, &h);
+        ASSERT_EQ(c.w, w) << c.name;
+        ASSERT_EQ(c.h, h) << c.name;
+        const FrameFit fit = frame_fit(w, h, 640, 480);
+        ASSERT_GT(fit.factor, 0) << c.name;
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int fx = x - fit.rect.x, fy = y - fit.rect.y;
+                const bool on = fx >= 0 && fy >= 0 && fx < fit.rect.w && fy < fit.rect.h;
+                const uint32_t want = on ? frame[size_t(fy / fit.factor) * 640 + size_t(fx / fit.factor)] : 0u;
+                differ += screen[size_t(y) * w + x] != want;
+            }
+        EXPECT_EQ(0, differ) << c.name;
+    }
+}
+
 TEST_F(Present, BelowOneTimesTheFrameIsFittedAndFiltered) {
     WindowRig rig(400, 400, 1);
     set_draw_colour(rig.renderer, 0xFF0000FFu);  // red left half, blue right half
