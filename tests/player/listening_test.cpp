@@ -58,7 +58,7 @@ std::vector<std::vector<int16_t>> engine_renders(const std::vector<uint8_t>& ima
 // to end. Returns the track of each piece, or stops with -1 where the capture matches none (a gap,
 // a stale or cut piece); the capture may end inside the last piece.
 std::vector<int> walk(const std::vector<int16_t>& capture, const std::vector<std::vector<int16_t>>& tracks,
-                      size_t* silence_after) {
+                      size_t* silence_after, std::string* where) {
     std::vector<int> order;
     size_t at = 0;
     while (at < capture.size() && capture[at] == 0) ++at;
@@ -74,6 +74,13 @@ std::vector<int> walk(const std::vector<int16_t>& capture, const std::vector<std
             }
         }
         if (found < 0) {
+            // How far the best piece went before the capture left it: 0 at a seam between tracks.
+            size_t best = 0;
+            for (const auto& t : tracks) {
+                const size_t n = std::min(t.size(), capture.size() - at);
+                best = std::max(best, size_t(std::mismatch(t.begin(), t.begin() + n, capture.begin() + at).first - t.begin()));
+            }
+            *where = "at frame " + std::to_string(at / 2) + ", " + std::to_string(best / 2) + " frames into the piece";
             const bool rest_silent = std::all_of(capture.begin() + at, capture.end(), [](int16_t s) { return s == 0; });
             if (rest_silent) *silence_after = capture.size() - at;
             order.push_back(rest_silent ? -2 : -1);
@@ -123,11 +130,12 @@ TEST(Listening, TracksFollowEachOtherWithoutAGapInEveryRepeatMode) {
         std::this_thread::sleep_for(3500ms);  // the second track is found about a second in
         EXPECT_EQ(0, player.interrupt(5s).first);
         size_t silence = 0;
-        const std::vector<int> order = walk(read_samples(capture), renders, &silence);
+        std::string where;
+        const std::vector<int> order = walk(read_samples(capture), renders, &silence, &where);
         ASSERT_GE(order.size(), 2u);
         EXPECT_EQ(0, order[0]);
         const long unmatched = std::count(order.begin(), order.end(), -1);
-        EXPECT_EQ(0, unmatched) << "a piece of the capture is no whole render: a gap or a stale block";
+        EXPECT_EQ(0, unmatched) << "a piece of the capture is no whole render: a gap or a stale block " << where;
         const bool second = std::count(order.begin(), order.end(), 2) + std::count(order.begin(), order.end(), 3) > 0;
         EXPECT_EQ(c.second_plays, second);
         if (c.ends_in_silence) {
