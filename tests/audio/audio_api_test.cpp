@@ -22,6 +22,14 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+// Stand-in engines lack the optional entry points, and plain threads look them up: SDL keeps the
+// failed lookup's text per thread. Whole allocation stacks let the leak check's suppression of
+// engine_link_symbol see the lookup (the fast unwinder stops inside SDL).
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
