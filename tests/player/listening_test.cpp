@@ -154,8 +154,9 @@ TEST(Listening, ChangesShowForAMomentAndAreRemembered) {
     AlbumDir dir("listen-settings");
     const fs::path config = dir.root / "config";
     set_env("XDG_CONFIG_HOME", config.string());
+    set_env("APPDATA", config.string());  // the per-user folder on Windows
     fs::create_directories(config / "lantern");
-    std::ofstream(config / "lantern" / "settings") << "# mine\nstereo_separation = 50\nvolume = 80\n";
+    std::ofstream(config / "lantern" / "settings", std::ios::binary) << "# mine\nstereo_separation = 50\nvolume = 80\n";
     auto owner = std::make_unique<Player>();
     Player* p = owner.get();
     player_init(p);
@@ -194,8 +195,9 @@ TEST(Listening, ChangesShowForAMomentAndAreRemembered) {
     EXPECT_EQ(0, next_start.volume);
     EXPECT_EQ(REPEAT_TRACK, next_start.repeat);
     EXPECT_EQ(50, next_start.render.stereo_separation);
-    std::ifstream in(config / "lantern" / "settings");
+    std::ifstream in(config / "lantern" / "settings", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ("# mine\nstereo_separation = 50\nvolume = 0\nrepeat = track\n", text);
     unset_env("XDG_CONFIG_HOME");
+    unset_env("APPDATA");
 }
