@@ -2,5 +2,7 @@ lantern_test(tracks_test tracks_test.cpp LABELS threaded)
 add_dependencies(tracks_test lantern-audio late-engine)
 target_compile_definitions(tracks_test PRIVATE LANTERN_ENGINE_FILE="$<TARGET_FILE:lantern-audio>"
   LATE_ENGINE_FILE="$<TARGET_FILE:late-engine>")
-lantern_test(listening_test listening_test.cpp LABELS threaded)
+# Sound judged in real time through a child player: not among the suites run under TSan, whose
+# slowed player would miss its deadlines.
+lantern_test(listening_test listening_test.cpp)
 add_dependencies(listening_test lantern lantern-audio)
