@@ -35,7 +35,7 @@ constexpr int REQUIRED_ENTRY_POINTS = 0
 #include "lantern_audio_entries.h"
 #undef LANTERN_AUDIO_ENTRY
     ;
-static_assert(REQUIRED_ENTRY_POINTS == 12, "the twelve of the spec's table; an addition is optional");
+static_assert(REQUIRED_ENTRY_POINTS == 12, "the player needs twelve entry points; any added one is optional");
 
 // The one loaded engine of the process and what is known of its start-up. Any thread may call in.
 struct AudioBinding {
