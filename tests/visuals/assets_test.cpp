@@ -268,6 +268,44 @@ TEST_F(AssetLookup, AnUnclosedUrlAtTheEndStaysInsideTheCopy) {
     SUCCEED();
 }
 
+// NanoSVG crashes on some class rules (found by fuzzing): those documents fail to load instead;
+// well-formed rules still apply, from the table and from a file alike.
+TEST_F(AssetLookup, ClassRulesTheParserCannotTakeFailToLoad) {
+    struct Case {
+        const char* name;
+        const char* sheet;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a rule with a body", ".a{fill:#ff0000}", true},
+        {"two selectors, one body", ".b,.a{fill:#ff0000}", true},
+        {"a body that never closes", ".a{fill:#ff0000", false},
+        {"a selector and no body", ".a ", false},
+        {"a rule naming itself", ".a{class:a}", false},
+        {"two rules naming each other", ".a{class:b} .b{class:a}", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("<svg viewBox=\"0 0 10 10\"><style>") + c.sheet +
+                                 "</style><rect class=\"a\" width=\"10\" height=\"10\"/></svg>";
+        FixtureTable t;
+        t.rows[3] = EmbeddedAsset{"logo.svg", reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<uint32_t>(text.size())};
+        vis.seams.assets = t.rows;
+        write("sheet.svg", text);
+        for (const char* name : {"logo.svg", "sheet.svg"}) {
+            SCOPED_TRACE(name);
+            NSVGimage* image = svg_load_asset(&vis.seams, name);
+            ASSERT_EQ(c.loads, image != nullptr);
+            if (image == nullptr) continue;
+            ASSERT_EQ(1, shapes(image));
+            EXPECT_EQ(0xFF0000FFu, image->shapes->fill.color) << "the rule's fill reached the shape";
+            nsvgDelete(image);
+        }
+        vis.seams.assets = nullptr;
+    }
+}
+
 // The artwork the player carries.
 TEST(EmbeddedArtwork, TableRowsAndDocumentForms) {
     const char* names[EMBEDDED_ASSET_COUNT] = {"background2.svg", "background3.svg", "background.svg", "logo.svg"};
