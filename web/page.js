@@ -117,10 +117,11 @@
       if (registration.active) registration.active.postMessage({ keepTracks: urls });
     });
   }
-  if (worker) {
-    window.addEventListener('load', function () {
-      worker.register('sw.js').catch(function () { /* the page works without it */ });
-    });
+  // A while after the first frame: its install fetches the page again, which should not compete
+  // with the player's start.
+  var WORKER_DELAY_MS = 3000;
+  function registerWorker() {
+    if (worker) worker.register('sw.js').catch(function () { /* the page works without it */ });
   }
 
   window.Module = {
@@ -133,7 +134,10 @@
     lanternTrackArrived: function (url) {
       keepTracks([new URL(url, location.href).href]);
     },
-    lanternFirstFrame: function () { window.lanternFirstFrameAt = performance.now(); },
+    lanternFirstFrame: function () {
+      window.lanternFirstFrameAt = performance.now();
+      setTimeout(registerWorker, WORKER_DELAY_MS);
+    },
     lanternStopped: function () {
       soundLine.hidden = true;
       document.getElementById('stopped').hidden = false;
