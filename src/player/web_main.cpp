@@ -72,7 +72,9 @@ void follow_link(WebShell* web) {
     if (row < 0) return;
     if (web->linked_over < 0) web->linked_over = p->current_track;
     const int32_t state = p->catalogue.rows[row].state.load();
-    if (p->current_track != web->linked_over || state == TRACK_MISSING) {
+    // The player's own disk look-up marks a row missing before the server has answered for it.
+    const bool absent = state == TRACK_MISSING && web_disk_answered(&web->disk, row);
+    if (p->current_track != web->linked_over || absent) {
         web->linked_track = -1;
     } else if (state == TRACK_READY) {
         web->linked_track = -1;
