@@ -25,6 +25,7 @@ mergeInto(LibraryManager.library, {
             parts.forEach(function (part) { bytes.set(part, at); at += part.length; });
             FS.writeFile(path, bytes);
             Module['_web_disk_arrived'](disk, index);
+            if (Module['lanternTrackArrived']) Module['lanternTrackArrived'](url);
             return;
           }
           got += chunk.value.length;

@@ -13,7 +13,26 @@
   } catch (e) {
     try { audio = new AudioContext(); } catch (e2) { audio = null; }
   }
+  // The line goes where it hides nothing: in the black border below the picture when there is room,
+  // else over the top of the picture, where the logo is and no control.
+  var FRAME_W = 640, FRAME_H = 480, LINE_ROOM = 24;
+  function placeSoundLine() {
+    var w = window.innerWidth, h = window.innerHeight, dpr = window.devicePixelRatio || 1;
+    // As the player scales: whole factors of device pixels, fitted below 1x when smaller.
+    var whole = Math.floor(Math.min(w * dpr / FRAME_W, h * dpr / FRAME_H));
+    var scale = whole >= 1 ? whole / dpr : Math.min(w / FRAME_W, h / FRAME_H);
+    var border = (h - FRAME_H * scale) / 2;
+    if (border >= LINE_ROOM) {
+      soundLine.style.top = '';
+      soundLine.style.bottom = Math.max(0, (border - LINE_ROOM) / 2) + 'px';
+    } else {
+      soundLine.style.bottom = 'auto';
+      soundLine.style.top = Math.max(0, border) + 6 + 'px';
+    }
+  }
+  window.addEventListener('resize', placeSoundLine);
   function showSoundLine() {
+    placeSoundLine();
     soundLine.hidden = !audio || audio.state === 'running';
   }
   function resumeSound() {
@@ -44,13 +63,81 @@
   canvas.addEventListener('dblclick', toggleFullscreen);
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
+  // The player's side of the page's controls: ActionKind in src/player/input.h.
+  var ACTION = { PLAY: 3, PAUSE: 4, PREVIOUS: 5, NEXT: 6, SEEK_BY: 10, SEEK_TO: 11 };
+  var SEEK_STEP_SECONDS = 5;
+  function act(kind, arg) {
+    if (window.Module && Module['_web_action']) Module['_web_action'](kind, arg || 0);
+  }
+
+  // The lock screen's and the media keys' controls, and what they show of the playing track.
+  var session = navigator.mediaSession || null;
+  if (session) {
+    var handlers = {
+      play: function () { resumeSound(); act(ACTION.PLAY); },
+      pause: function () { act(ACTION.PAUSE); },
+      previoustrack: function () { act(ACTION.PREVIOUS); },
+      nexttrack: function () { act(ACTION.NEXT); },
+      seekbackward: function (d) { act(ACTION.SEEK_BY, -1e6 * (d.seekOffset || SEEK_STEP_SECONDS)); },
+      seekforward: function (d) { act(ACTION.SEEK_BY, 1e6 * (d.seekOffset || SEEK_STEP_SECONDS)); },
+      seekto: function (d) { if (d.seekTime >= 0) act(ACTION.SEEK_TO, 1e6 * d.seekTime); },
+    };
+    Object.keys(handlers).forEach(function (name) {
+      // A browser without one of them throws; the others still count.
+      try { session.setActionHandler(name, handlers[name]); } catch (e) { /* not offered here */ }
+    });
+  }
+  var ALBUM = 'LANTERN.KLX', ARTIST = 'TAPE.HUM';
+  var shownTrack = -1;
+  function showTrack(index, title, paused, length, position) {
+    if (index !== shownTrack) {
+      shownTrack = index;
+      document.title = title + ' - ' + ALBUM + ' - ' + ARTIST;
+      history.replaceState(null, '', '#track=' + index);
+      if (session && window.MediaMetadata) {
+        session.metadata = new MediaMetadata({
+          title: title, artist: ARTIST, album: ALBUM,
+          artwork: [192, 512].map(function (n) { return { src: 'icon-' + n + '.png', sizes: n + 'x' + n, type: 'image/png' }; }),
+        });
+      }
+    }
+    if (!session) return;
+    session.playbackState = paused ? 'paused' : 'playing';
+    if (length > 0 && session.setPositionState) {
+      session.setPositionState({ duration: length, position: Math.min(position, length), playbackRate: 1 });
+    }
+  }
+
+  // Offline: the service worker (sw.js) keeps the page and the tracks. The tracks that came before
+  // it took the page over are handed to it to keep.
+  var worker = navigator.serviceWorker && window.isSecureContext ? navigator.serviceWorker : null;
+  function keepTracks(urls) {
+    if (!worker || worker.controller || urls.length === 0) return;
+    worker.ready.then(function (registration) {
+      if (registration.active) registration.active.postMessage({ keepTracks: urls });
+    });
+  }
+  // A while after the first frame: its install fetches the page again, which should not compete
+  // with the player's start.
+  var WORKER_DELAY_MS = 3000;
+  function registerWorker() {
+    if (worker) worker.register('sw.js').catch(function () { /* the page works without it */ });
+  }
+
   window.Module = {
     canvas: canvas,
     // The engine plays through this (platform/audio-engine/web_output.cpp), not through SDL.
     lanternSound: lanternSoundOutput(audio, 'sound_output.js'),
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
-    lanternFirstFrame: function () { window.lanternFirstFrameAt = performance.now(); },
+    lanternTrack: showTrack,
+    lanternTrackArrived: function (url) {
+      keepTracks([new URL(url, location.href).href]);
+    },
+    lanternFirstFrame: function () {
+      window.lanternFirstFrameAt = performance.now();
+      setTimeout(registerWorker, WORKER_DELAY_MS);
+    },
     lanternStopped: function () {
       soundLine.hidden = true;
       document.getElementById('stopped').hidden = false;

@@ -8,11 +8,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+
+#include "audio/audio_api.h"
+#include "player/input.h"
 #include "player/loader.h"
 #include "player/loop.h"
 #include "player/web_disk.h"
 
 namespace {
+
+// What the page last heard of the playing track; a change is told again.
+struct ShownTrack {
+    int32_t track;  // -1 before anything plays
+    int32_t paused;
+    uint32_t seek_serial;
+    uint32_t channel;
+};
 
 // What the page's loop owns for the whole visit.
 struct WebShell {
@@ -21,6 +33,9 @@ struct WebShell {
     int started;
     int stopped;
     int framed;  // the first frame has been shown (the page times its start by it)
+    ShownTrack shown;
+    int32_t linked_track;  // the row the address named, played once ready; -1 when none or done
+    int32_t linked_over;   // the track playing when the link was made: the listener moving on drops it
 };
 
 WebShell g_web;  // lives as long as the page; reached from the page's callbacks
@@ -38,6 +53,53 @@ void pace_by_display() {
     int mode = 0, value = 0;
     emscripten_get_main_loop_timing(&mode, &value);
     if (mode != EM_TIMING_RAF || value != 1) emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+}
+
+// The address's #track=N: a row of the album, or -1 (no error for anything else).
+int32_t linked_row(const Catalogue* c) {
+    const int32_t row = EM_ASM_INT({
+        var m = /^#track=([0-9]{1,3})$/.exec(location.hash);
+        return m ? Number(m[1]) : -1;
+    });
+    // Row 0 plays first anyway: linking to it changes nothing.
+    return row > 0 && row < c->count ? row : -1;
+}
+
+// The linked row plays once it is ready, unless it is not on the disk or the listener chose another.
+void follow_link(WebShell* web) {
+    Player* p = &web->shell.player;
+    const int32_t row = web->linked_track;
+    if (row < 0) return;
+    if (web->linked_over < 0) web->linked_over = p->current_track;
+    const int32_t state = p->catalogue.rows[row].state.load();
+    // The player's own disk look-up marks a row missing before the server has answered for it.
+    const bool absent = state == TRACK_MISSING && web_disk_answered(&web->disk, row);
+    if (p->current_track != web->linked_over || absent) {
+        web->linked_track = -1;
+    } else if (state == TRACK_READY) {
+        web->linked_track = -1;
+        apply_action(&web->shell, Action{ACTION_PLAY_TRACK, row});
+    }
+}
+
+// Tells the page (the tab's title, the address, the Media Session) when the track, its pause or
+// its position by a seek changes.
+void tell_track(WebShell* web) {
+    const Player* p = &web->shell.player;
+    const uint32_t channel = p->current_channel;
+    const int32_t track = channel != 0 ? p->current_track : -1;
+    ShownTrack now{track, p->paused, p->listening.seek_serial, channel};
+    ShownTrack& was = web->shown;
+    if (now.track == was.track && now.paused == was.paused && now.seek_serial == was.seek_serial &&
+        now.channel == was.channel)
+        return;
+    was = now;
+    if (track < 0 || track >= p->catalogue.count) return;
+    const double length = audio_seconds(channel, audio_length(channel));
+    const double position = audio_seconds(channel, audio_position(channel));
+    EM_ASM({
+        if (Module['lanternTrack']) Module['lanternTrack']($0, UTF8ToString($1), $2 != 0, $3, $4);
+    }, track, p->catalogue.rows[track].title, p->paused, std::fmax(length, 0.0), std::fmax(position, 0.0));
 }
 
 void web_frame(void* arg) {
@@ -60,7 +122,9 @@ void web_frame(void* arg) {
     pace_by_display();
     const int32_t loaded = loader_step(&p->catalogue);
     if (loaded >= 0) web_disk_forget(&web->disk, loaded);
+    follow_link(web);
     const int quit = player_frame(&web->shell);
+    if (!quit) tell_track(web);
     if (!web->framed) {
         web->framed = 1;
         EM_ASM(if (Module['lanternFirstFrame']) Module['lanternFirstFrame']());
@@ -75,6 +139,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_hidden_frame() {
     EmscriptenVisibilityChangeEvent state;
     if (emscripten_get_visibility_status(&state) != EMSCRIPTEN_RESULT_SUCCESS || !state.hidden) return;
     web_frame(&g_web);
+}
+
+// The page's media controls (lock screen, media keys): an ActionKind and its argument, applied
+// between frames as a key's action would be. Quitting stays with the player's own keys.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_action(int kind, double arg) {
+    WebShell* web = &g_web;
+    if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind > ACTION_REPEAT_SET) return;
+    const Action action{static_cast<ActionKind>(kind), static_cast<int64_t>(std::llround(arg))};
+    if (apply_action(&web->shell, action)) stop_player(web);
+    else tell_track(web);
 }
 
 // WebGL drawn by the CPU (SwiftShader and the like, where the browser has no usable GPU) costs
@@ -95,6 +169,9 @@ int main() {
     WebShell* web = &g_web;
     if (webgl_is_emulated()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     player_shell_init(&web->shell);
+    web->shown = ShownTrack{-1, 0, 0, 0};
+    web->linked_track = linked_row(&web->shell.player.catalogue);
+    web->linked_over = -1;
     // The rows name ../tracks/<file>, seen from the first disk's folder.
     mkdir("/disk1", 0755);
     mkdir("/tracks", 0755);

@@ -51,7 +51,8 @@ const STARTER_FRAMES = starter.length / 2;
 const moduleRender = pcm(path.join(work, 'module.raw'));
 
 // --- a copy of the page, served as any static server would, and a plain page to measure against --
-const PAGE_FILES = ['index.html', 'page.js', 'sound_output.js', 'lantern.js', 'lantern.wasm'];
+const PAGE_FILES = ['index.html', 'page.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'icon-192.png', 'icon-512.png',
+  'manifest.json', 'sw.js'];
 const site = path.join(work, 'site');
 fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
 for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(site, f));
@@ -62,13 +63,17 @@ let n = 0;
 const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0); requestAnimationFrame(draw); };
 requestAnimationFrame(draw);
 </script>`);
-const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], { cwd: site, stdio: ['ignore', 'pipe', 'ignore'] });
-const port = await new Promise((resolve, reject) => {
-  let text = '';
-  server.stdout.on('data', (d) => { text += d; const m = /port (\d+)/.exec(text); if (m) resolve(Number(m[1])); });
-  server.on('exit', () => reject(new Error('http.server ended')));
-});
-const URL_ROOT = `http://127.0.0.1:${port}/`;
+// python3's http.server on a free port of 127.0.0.1 (a secure context): the process and its address.
+const serve = async (dir) => {
+  const child = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], { cwd: dir, stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (d) => { text += d; const m = /port (\d+)/.exec(text); if (m) resolve(Number(m[1])); });
+    child.on('exit', () => reject(new Error('http.server ended')));
+  });
+  return { child, root: `http://127.0.0.1:${port}/` };
+};
+const { child: server, root: URL_ROOT } = await serve(site);
 
 const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';
 const launch = (profile, args) => puppeteer.launch({
@@ -182,8 +187,19 @@ function padScript() {
   };
 }
 
+// The Media Session as the lock screen sees it: the handlers the page sets and the latest position
+// it gives, kept where the test can call and read them.
+function mediaSessionScript() {
+  const media = { handlers: {}, position: null };
+  window.lanternMedia = media;
+  if (!window.MediaSession) return;
+  const setHandler = MediaSession.prototype.setActionHandler, setPosition = MediaSession.prototype.setPositionState;
+  MediaSession.prototype.setActionHandler = function (name, handler) { media.handlers[name] = handler; return setHandler.call(this, name, handler); };
+  MediaSession.prototype.setPositionState = function (state) { media.position = state; return setPosition.call(this, state); };
+}
+
 // A page of the player with the recorder; `insecure` makes it take its fallback sound.
-async function openPlayer(browser, { insecure = false } = {}) {
+async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROOT } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
   const errors = [];
@@ -192,14 +208,17 @@ async function openPlayer(browser, { insecure = false } = {}) {
     // The browser's own note of a 404 is how a disk not yet inserted looks; the page says nothing.
     const url = msg.location()?.url || '';
     if (/status of 404/.test(msg.text()) && /\/tracks\/[^/]+$/.test(url)) return;
+    // Offline, the service worker answers so for a track it never kept.
+    if (/status of 504/.test(msg.text()) && /\/tracks\/[^/]+$/.test(url)) return;
     errors.push(msg.text());
   });
   page.on('pageerror', (err) => errors.push(String(err)));
-  await page.evaluateOnNewDocument(recorderScript, 240 * RATE);
+  await page.evaluateOnNewDocument(recorderScript, 300 * RATE);
   await page.evaluateOnNewDocument(padScript);
+  await page.evaluateOnNewDocument(mediaSessionScript);
   if (insecure) await page.evaluateOnNewDocument(() => Object.defineProperty(window, 'isSecureContext', { get: () => false }));
   const loadAt = Date.now();
-  await page.goto(URL_ROOT, { waitUntil: 'load' });
+  await page.goto(root + hash, { waitUntil: 'load' });
   await page.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
   return { page, errors, wallMs: Date.now() - loadAt };
 }
@@ -476,6 +495,73 @@ async function touchPadFullscreen() {
   await cdp.detach();
 }
 
+// What the lock screen shows of the page and what the tab and the address say.
+const mediaShown = (page) => page.evaluate(() => {
+  const m = navigator.mediaSession.metadata;
+  return { title: m?.title, artist: m?.artist, album: m?.album, artwork: m ? m.artwork.map((a) => `${a.src.replace(/^.*\//, '')} ${a.sizes}`).join(', ') : '',
+    state: navigator.mediaSession.playbackState, tab: document.title, hash: location.hash, position: window.lanternMedia.position,
+    handlers: Object.keys(window.lanternMedia.handlers).sort().join(' ') };
+});
+const shownLine = (m) => `"${m.title}", ${m.state}, ${m.hash}, tab "${m.tab}"`;
+// The listener hears something (or, paused, nothing) in the latest half second.
+const sounding = async (page) => {
+  const end = await recFrames(page);
+  return (await recPcm(page, Math.max(0, end - RATE / 2))).some((v) => v !== 0);
+};
+
+// The lock screen's controls do what the buttons do; it shows the playing track.
+async function mediaSession() {
+  const { page } = ctx;
+  const media = (name, details = {}) => page.evaluate((name, details) => window.lanternMedia.handlers[name]({ action: name, ...details }), name, details);
+  const titled = (row) => (m) => m.title === layout.rows[row].title && m.hash === `#track=${row}`;
+  // The starter from its start (12 s: the steps below are done within it), the module ready after it.
+  await page.evaluate(() => Module._web_action(7, 0));
+  const m0 = await pollUntil(() => mediaShown(page), titled(0), 5);
+  const artOk = await page.evaluate(() => Promise.all(navigator.mediaSession.metadata.artwork.map(async (a) => {
+    const r = await fetch(a.src);
+    const bitmap = await createImageBitmap(await r.blob());
+    return `${bitmap.width}x${bitmap.height}` === a.sizes;
+  })).then((all) => all.length === 2 && all.every(Boolean)));
+  check(titled(0)(m0) && m0.artist === 'TAPE.HUM' && m0.album === 'LANTERN.KLX' && m0.state === 'playing' && artOk &&
+    m0.tab.startsWith(layout.rows[0].title) && m0.handlers === 'nexttrack pause play previoustrack seekbackward seekforward seekto',
+    `the Media Session shows "${m0.title}" by ${m0.artist} on ${m0.album} (${m0.state}; artwork ${m0.artwork}, ${artOk ? 'each image its size' : 'not as given'}); ` +
+    `the tab "${m0.tab}", the address ${m0.hash}; handlers: ${m0.handlers}`);
+  const steps = [
+    ['nexttrack', {}, titled(1), null],
+    ['previoustrack', {}, titled(0), null],
+    ['nexttrack', {}, titled(1), null],
+  ];
+  const seen = [];
+  let ok = true;
+  const step = async (name, details, want, heard) => {
+    await media(name, details);
+    const m = await pollUntil(() => mediaShown(page), want, 5);
+    // Paused and resumed, the sound stops and goes on, past what was mixed ahead of the change.
+    const s = heard === null ? null : (await sleep(1200), await sounding(page));
+    ok &&= want(m) && (heard === null || s === heard);
+    seen.push(`${name}: ${shownLine(m)}${s === null ? '' : s ? ', sound' : ', silence'}`);
+  };
+  for (const [name, details, want, heard] of steps) await step(name, details, want, heard);
+  // Seeking within the module: where it lands is what the lock screen's position says.
+  const length = (await mediaShown(page)).position?.duration || 0;
+  const at = Math.min(2, length / 3);
+  const seeks = [['seekto', { seekTime: at }, at], ['seekforward', { seekOffset: 1 }, at + 1], ['seekbackward', { seekOffset: 1 }, at]];
+  const landed = [];
+  let seekOk = length > 0;
+  for (const [name, details, want] of seeks) {
+    await media(name, details);
+    const pos = (await mediaShown(page)).position?.position ?? -1;
+    seekOk &&= Math.abs(pos - want) <= 0.25;
+    landed.push(`${name} ${JSON.stringify(details)}: ${pos.toFixed(2)} s (want ${want.toFixed(2)})`);
+  }
+  check(seekOk, `Media Session seeking in the module (${length.toFixed(2)} s long): ${landed.join('; ')}`);
+  // Pause and play in the starter, which sounds throughout.
+  await step('previoustrack', {}, titled(0), true);
+  await step('pause', {}, (m) => titled(0)(m) && m.state === 'paused', false);
+  await step('play', {}, (m) => titled(0)(m) && m.state === 'playing', true);
+  check(ok, `the Media Session's handlers act as the buttons do: ${seen.join('; ')}`);
+}
+
 // In front: frames at the animation-frame rate, and the browser's CPU beside a plain page's.
 async function pacedInFront() {
   const { page } = ctx;
@@ -586,6 +672,22 @@ async function heldSoundFallbackEsc() {
       stopped: !document.getElementById('stopped').hidden,
     }));
     const held = await state();
+    // The line covers none of the controls: over the picture where there are none when the
+    // picture fills the page, in the black border below it when there is one.
+    const lineBox = () => page.evaluate(() => { const r = document.getElementById('sound').getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+    const controls = [layout['Space: Play/Pause'], layout['Esc: Quit'], layout['< Prev'], layout['Next >'], layout.badge,
+      ...layout.rows.map((r, i) => rowRect(i))];
+    const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+    const inPicture = await lineBox();
+    const covered = controls.filter((c) => overlaps(inPicture, c)).length;
+    const BORDERED = { width: 800, height: 700 };
+    await page.setViewport({ ...BORDERED, deviceScaleFactor: 1 });
+    const pictureBottom = (BORDERED.height + layout.height) / 2;
+    const inBorder = await pollUntil(lineBox, (b) => b.y >= pictureBottom, 3);
+    await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+    check(covered === 0 && inPicture.y >= 0 && inPicture.y + inPicture.h <= layout.height && inBorder.y >= pictureBottom && inBorder.y + inBorder.h <= BORDERED.height,
+      `the sound line covers ${covered} controls at ${layout.width}x${layout.height} (at y ${inPicture.y.toFixed(0)}-${(inPicture.y + inPicture.h).toFixed(0)}); ` +
+      `at ${BORDERED.width}x${BORDERED.height} it sits in the border below the picture (y ${inBorder.y.toFixed(0)}, the picture ends at ${pictureBottom})`);
     // Nothing but the sound waits for the click: the screen moves on.
     const first = await page.screenshot({ type: 'png' });
     const moving = await pollUntil(async () => !first.equals(await page.screenshot({ type: 'png' })), (v) => v, 5, 250);
@@ -622,6 +724,68 @@ async function heldSoundFallbackEsc() {
   }
 }
 
+// A link names a track: it starts with that track once its file is there; a bad one is ignored.
+async function trackLinks(browser) {
+  const linked = path.join(site, 'tracks', layout.rows[2].file);
+  fs.copyFileSync(path.join(work, 'module.mod'), linked);
+  try {
+    for (const [hash, row] of [['#track=2', 2], ['#track=x', 0], ['#track=99', 0]]) {
+      const { page, errors } = await openPlayer(browser, { hash });
+      try {
+        const m = await pollUntil(() => mediaShown(page), (v) => v.title === layout.rows[row].title && v.hash === `#track=${row}`, 10);
+        check(m.title === layout.rows[row].title && m.hash === `#track=${row}` && m.state === 'playing' && errors.length === 0,
+          `opened at ${hash}: ${shownLine(m)} (want row ${row}); ${errors.length ? 'console errors: ' + errors.slice(0, 3).join(' | ') : 'no console error'}`);
+      } finally {
+        await page.close();
+      }
+    }
+  } finally {
+    fs.rmSync(linked, { force: true });
+  }
+}
+
+// Offline after one visit: the service worker brings the page, the starter and the module back
+// with the server gone. Its own server: another origin, so nothing of the other scenes is cached.
+async function offline(browser) {
+  let { child, root } = await serve(site);
+  const { page, errors } = await openPlayer(browser, { root });
+  try {
+    const controlled = () => page.evaluate(() => !!navigator.serviceWorker.controller);
+    // The module of the earlier scene is fetched before the worker runs; it is handed over to be kept.
+    const kept = () => page.evaluate((url) => caches.open('lantern-tracks').then((c) => c.match(url)).then((r) => !!r), `${root}tracks/${layout.rows[1].file}`);
+    const online = await pollUntil(async () => (await controlled()) && (await kept()), (v) => v, 15, 250);
+    const caches = await page.evaluate(() => caches.keys());
+    child.kill();
+    await new Promise((done) => (child.exitCode !== null ? done() : child.once('exit', done)));
+    const refused = await fetch(root).then(() => 'answered', () => 'refused');
+    await page.reload({ waitUntil: 'load' });
+    const framed = await pollUntil(() => page.evaluate(() => window.lanternFirstFrameAt !== undefined), (v) => v, 15);
+    const again = await controlled();
+    const heard = await pollUntil(async () => findStart(await recPcm(page), starter, 4096), (at) => at >= 0, 15, 250);
+    check(online && refused === 'refused' && framed && again && heard >= 0,
+      `offline: a service worker controlled the page (${online}; caches ${caches.join(', ')}), the server gone (a request from here ${refused}), ` +
+      `reloaded: controlled ${again}, the screen ${framed ? 'up' : 'not up'}, the starter ${heard >= 0 ? `heard from frame ${heard}` : 'not heard'}`);
+    // The module's row, once ready from the cache, plays as the desktop renders it: picked while
+    // paused, so nothing else is heard before it.
+    await page.evaluate(() => window.lanternMedia.handlers.pause({ action: 'pause' }));
+    await sleep(1000);
+    const from = await recFrames(page);
+    // The row as a click picks it (ACTION_PLAY_TRACK): it plays once loaded.
+    await page.evaluate(() => Module._web_action(7, 1));
+    const rowReady = (await pollUntil(() => mediaShown(page), (m) => m.title === layout.rows[1].title, 15)).title === layout.rows[1].title;
+    await waitRecorded(page, from + 1.5 * RATE, 10);
+    const after = await recPcm(page, from);
+    const played = firstSound(after, 0), wantAt = firstSound(moduleRender, 0);
+    const r = played >= 0 && rowReady ? correlation(after, played, moduleRender, wantAt, MODULE_CHECK_FRAMES) : 0;
+    check(rowReady && r >= 0.999 && errors.length === 0,
+      `offline, the module fetched on the earlier visit plays as the desktop renders it (correlation ${r.toFixed(6)}); ` +
+      `${errors.length ? 'console errors: ' + errors.slice(0, 3).join(' | ') : 'no console error'}`);
+  } finally {
+    await page.close();
+    child.kill();
+  }
+}
+
 const SCENES = [
   ['size and start', sizeAndStart],
   ['starter heard', starterHeard],
@@ -631,7 +795,10 @@ const SCENES = [
   ['paced in front', pacedInFront],
   ['album in the background', albumInBackground],
   ['starter under throttling', starterThrottled],
+  ['media session', mediaSession],
   ['held sound, fallback, Esc', heldSoundFallbackEsc],
+  ['links to tracks', trackLinks],
+  ['offline', offline],
 ];
 
 try {

@@ -114,8 +114,10 @@ int layout() {
     for (int i = 0; i < tracks.count; ++i) {
         char line[256];
         track_line_text(&tracks, i, line, sizeof line);
-        std::printf("{\"y\": %d, \"file\": \"%s\", \"x\": %d, \"w\": %d}%s", c.list_y + i * c.list_line_h,
-                    std::strrchr(tracks.rows[i].path, '/') + 1, c.list_x, text_width(line), i + 1 < tracks.count ? ", " : "");
+        // The table's titles are ASCII without quotes: printed as they are, they are valid JSON.
+        std::printf("{\"y\": %d, \"file\": \"%s\", \"title\": \"%s\", \"x\": %d, \"w\": %d}%s",
+                    c.list_y + i * c.list_line_h, std::strrchr(tracks.rows[i].path, '/') + 1, tracks.rows[i].title,
+                    c.list_x, text_width(line), i + 1 < tracks.count ? ", " : "");
     }
     std::printf("], \"line_h\": %d, \"width\": %d, \"height\": %d}\n", c.list_line_h, c.window_w, c.window_h);
     SDL_DestroyRenderer(renderer);
