@@ -12,6 +12,17 @@ bool names_class(const char* from, const char* to) {
     return false;
 }
 
+// The parser reads a body's last declaration one byte past its end unless it holds a ':'.
+bool last_declaration_ends(const char* from, const char* to) {
+    const char* last = from;
+    for (const char* p = from; p < to; ++p)
+        if (*p == ';') last = p + 1;
+    if (last == to) return true;
+    for (const char* p = last; p < to; ++p)
+        if (*p == ':') return true;
+    return false;
+}
+
 // The parser's reading of one text as rules: selectors, then a body between braces.
 bool text_rules_safe(const char* s, const char* end) {
     while (s < end && is_space(*s)) ++s;
@@ -24,7 +35,7 @@ bool text_rules_safe(const char* s, const char* end) {
             if (c == '{') {
                 start = s + 1;
             } else if (c == '}') {
-                if (open_classes > 0 && names_class(start, s)) return false;
+                if (open_classes > 0 && (names_class(start, s) || !last_declaration_ends(start, s))) return false;
                 open_classes = 0;
                 state = BETWEEN;
             }

@@ -281,6 +281,9 @@ TEST_F(AssetLookup, ClassRulesTheParserCannotTakeFailToLoad) {
         {"two selectors, one body", ".b,.a{fill:#ff0000}", true},
         {"a body that never closes", ".a{fill:#ff0000", false},
         {"a selector and no body", ".a ", false},
+        {"a body ending in a declaration without a value", ".a{fill:#ff0000;x}", false},
+        {"a body ending in blanks after a ';'", ".a{fill:#ff0000; }", false},
+        {"a body ending in ';'", ".a{fill:#ff0000;}", true},
         {"a rule naming itself", ".a{class:a}", false},
         {"two rules naming each other", ".a{class:b} .b{class:a}", false},
     };
