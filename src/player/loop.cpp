@@ -347,7 +347,10 @@ static int open_window(PlayerShell* shell, const PlayerOptions& options) {
     shell->renderer = renderer.renderer;
     report_renderer(renderer);
     if (shell->renderer == nullptr) return 0;
-    window_scale_start(&shell->player.window_scale, shell->window, shell->renderer, c.window_w, c.window_h, 1);
+    WindowScale* ws = &shell->player.window_scale;
+    window_scale_start(ws, shell->window, shell->renderer, c.window_w, c.window_h, 1);
+    ws->fill_share = options.fill_share;
+    window_scale_refresh(ws);
     return 1;
 }
 

@@ -34,6 +34,7 @@ struct PlayerShell {
 struct PlayerOptions {
     int scale = 0;       // 1..8 whole frames; 0 = the display's own factor
     int fullscreen = 0;  // start in desktop fullscreen
+    int fill_share = 0;  // percent of the window's limiting side the picture fills at least; 0: whole factors only
 };
 
 // Everything in its initial state; nothing is opened.

@@ -113,6 +113,8 @@ void web_frame(void* arg) {
         if (p->catalogue.count > 0 && !web_disk_answered(&web->disk, 0)) return;
         PlayerOptions options;
         options.scale = 1;
+        // A phone's screen is filled, not left a stamp at the largest whole factor.
+        options.fill_share = 90;
         if (!player_open(&web->shell, options)) {
             stop_player(web);
             return;

@@ -5,20 +5,33 @@
 #include <algorithm>
 #include <cmath>
 
-FrameFit frame_fit(int out_w, int out_h, int frame_w, int frame_h) {
-    if (out_w <= 0 || out_h <= 0 || frame_w <= 0 || frame_h <= 0) return FrameFit{{0, 0, 0, 0}, 0};
-    const int n = std::min(out_w / frame_w, out_h / frame_h);
-    if (n >= 1) {
-        const int w = n * frame_w, h = n * frame_h;
-        return FrameFit{{(out_w - w) / 2, (out_h - h) / 2, w, h}, n};
-    }
+// The largest rectangle of the frame's aspect in the output, centred.
+static Rect aspect_fit(int out_w, int out_h, int frame_w, int frame_h) {
     int w = out_w, h = out_h;
     if (int64_t(out_w) * frame_h <= int64_t(out_h) * frame_w) {
         h = int(int64_t(out_w) * frame_h / frame_w);
     } else {
         w = int(int64_t(out_h) * frame_w / frame_h);
     }
-    return FrameFit{{(out_w - w) / 2, (out_h - h) / 2, w, h}, 0};
+    return Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+}
+
+FrameFit frame_fit(int out_w, int out_h, int frame_w, int frame_h) {
+    if (out_w <= 0 || out_h <= 0 || frame_w <= 0 || frame_h <= 0) return FrameFit{{0, 0, 0, 0}, 0, 0};
+    const int n = std::min(out_w / frame_w, out_h / frame_h);
+    if (n >= 1) {
+        const int w = n * frame_w, h = n * frame_h;
+        return FrameFit{{(out_w - w) / 2, (out_h - h) / 2, w, h}, n, 0};
+    }
+    return FrameFit{aspect_fit(out_w, out_h, frame_w, frame_h), 0, 0};
+}
+
+FrameFit frame_fill(int out_w, int out_h, int frame_w, int frame_h, int share_percent) {
+    const FrameFit whole = frame_fit(out_w, out_h, frame_w, frame_h);
+    if (share_percent <= 0 || whole.factor == 0) return whole;
+    const Rect full = aspect_fit(out_w, out_h, frame_w, frame_h);
+    if (int64_t(whole.rect.w) * 100 >= int64_t(full.w) * share_percent) return whole;
+    return FrameFit{full, 0, whole.factor + 1};
 }
 
 // Rounds toward negative infinity, so points left of or above the frame stay outside it.
@@ -110,7 +123,7 @@ void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* rende
 
 // Where the frame lands in an output of out_w×out_h pixels; the border is filled anew when that moves.
 static void place_frame(WindowScale* ws, int out_w, int out_h) {
-    const FrameFit fit = frame_fit(out_w, out_h, ws->frame_w, ws->frame_h);
+    const FrameFit fit = frame_fill(out_w, out_h, ws->frame_w, ws->frame_h, ws->fill_share);
     const Rect& s = ws->shown;
     if (out_w != ws->output_w || out_h != ws->output_h || fit.rect.x != s.x || fit.rect.y != s.y ||
         fit.rect.w != s.w || fit.rect.h != s.h)
@@ -119,6 +132,7 @@ static void place_frame(WindowScale* ws, int out_w, int out_h) {
     ws->output_h = out_h;
     ws->shown = fit.rect;
     ws->factor = fit.factor;
+    ws->sharp = fit.sharp;
 }
 
 void window_scale_refresh(WindowScale* ws) {
@@ -200,6 +214,32 @@ static void fill_border(SDL_Renderer* renderer, int out_w, int out_h, Rect s) {
         if (b.w > 0 && b.h > 0) SDL_RenderFillRect(renderer, &b);
 }
 
+// The frame enlarged pixel for pixel to the sharp factor, ready to be smoothed down; null when the
+// frame is not shown that way or the copy cannot be made (then the frame is filtered as it is).
+static SDL_Texture* sharp_copy(WindowScale* ws, SDL_Renderer* renderer) {
+    if (ws->sharp <= 1) return nullptr;
+    const int w = ws->sharp * ws->frame_w, h = ws->sharp * ws->frame_h;
+    int made_w = 0, made_h = 0;
+    if (ws->sharp_frame != nullptr && (SDL_QueryTexture(ws->sharp_frame, nullptr, nullptr, &made_w, &made_h) != 0 ||
+                                       made_w != w || made_h != h)) {
+        SDL_DestroyTexture(ws->sharp_frame);
+        ws->sharp_frame = nullptr;
+    }
+    if (ws->sharp_frame == nullptr) {
+        uint32_t format = SDL_PIXELFORMAT_ARGB8888;
+        SDL_QueryTexture(ws->frame, &format, nullptr, nullptr, nullptr);
+        ws->sharp_frame = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (ws->sharp_frame == nullptr) return nullptr;
+        SDL_SetTextureBlendMode(ws->sharp_frame, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(ws->sharp_frame, SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(renderer, ws->sharp_frame) != 0) return nullptr;
+    SDL_SetTextureScaleMode(ws->frame, SDL_ScaleModeNearest);
+    SDL_RenderCopy(renderer, ws->frame, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer, nullptr);
+    return ws->sharp_frame;
+}
+
 void window_scale_present(WindowScale* ws, SDL_Renderer* renderer) {
     if (ws->frame == nullptr) {
         SDL_RenderPresent(renderer);
@@ -214,15 +254,22 @@ void window_scale_present(WindowScale* ws, SDL_Renderer* renderer) {
         fill_border(renderer, ws->output_w, ws->output_h, ws->shown);
         ws->border_stale = 0;
     }
-    // Whole factors stay crisp: each frame pixel an N×N block; below 1× filtering keeps text legible.
-    SDL_SetTextureScaleMode(ws->frame, ws->factor > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     const SDL_Rect dst = {ws->shown.x, ws->shown.y, ws->shown.w, ws->shown.h};
-    SDL_RenderCopy(renderer, ws->frame, nullptr, &dst);
+    SDL_Texture* sharp = sharp_copy(ws, renderer);
+    if (sharp != nullptr) {
+        SDL_RenderCopy(renderer, sharp, nullptr, &dst);
+    } else {
+        // Whole factors stay crisp: each frame pixel an N×N block; below 1× filtering keeps text legible.
+        SDL_SetTextureScaleMode(ws->frame, ws->factor > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_RenderCopy(renderer, ws->frame, nullptr, &dst);
+    }
     SDL_RenderPresent(renderer);
     SDL_SetRenderTarget(renderer, ws->frame);
 }
 
 void window_scale_release(WindowScale* ws) {
     if (ws->frame != nullptr) SDL_DestroyTexture(ws->frame);
+    if (ws->sharp_frame != nullptr) SDL_DestroyTexture(ws->sharp_frame);
     ws->frame = nullptr;
+    ws->sharp_frame = nullptr;
 }

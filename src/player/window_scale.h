@@ -26,7 +26,10 @@ struct WindowScale {
     int window_w, window_h;  // window size in points, the unit of mouse coordinates
     int output_w, output_h;  // the window's drawable size in pixels
     Rect shown;              // where the frame lands in the output, in pixels
-    int factor;              // whole factor it is shown at; 0 when fitted below 1× (filtered)
+    int factor;              // whole factor it is shown at; 0 when fitted below 1× or sharp (filtered)
+    int fill_share;          // percent of the output's limiting side the frame fills at least; 0: whole factors
+    int sharp;               // >1: the frame is enlarged this many times into `sharp_frame`, then smoothed down
+    SDL_Texture* sharp_frame;  // made when first needed, remade when `sharp` changes
     int visible;             // 0 while minimised or hidden: the frame draws nothing
     int fullscreen;          // desktop fullscreen on
     int border_press;        // a left press that began on the border; hidden from the frame until released
@@ -37,12 +40,18 @@ struct WindowScale {
 
 struct FrameFit {
     Rect rect;
-    int factor;  // 0: below 1×, the frame's aspect kept
+    int factor;  // 0: not a whole factor (below 1×, or enlarged sharp and smoothed down), the aspect kept
+    int sharp;   // >1: the whole factor the frame is enlarged to, pixel for pixel, before it is smoothed down
 };
 
 // Where a frame_w×frame_h frame lands in an out_w×out_h output: the largest whole factor that fits,
 // centred; when even 1× does not fit, the largest rectangle of the frame's aspect, centred.
 FrameFit frame_fit(int out_w, int out_h, int frame_w, int frame_h);
+
+// As frame_fit, but the frame fills at least `share_percent` of the output's limiting side: where
+// whole factors fall short it fills that side, enlarged to the next whole factor and smoothed down
+// (crisp edges that do not shimmer). 0 keeps frame_fit's rule.
+FrameFit frame_fill(int out_w, int out_h, int frame_w, int frame_h, int share_percent);
 
 // Maps a window point (points) into frame coordinates through the geometry in `ws`. Points beyond
 // the frame map on along the same scale (a drag may leave it); returns 1 when the point is on the frame.

@@ -50,6 +50,31 @@ TEST(FrameFit, WholeFactorsCentredElseFittedKeepingTheAspect) {
     }
 }
 
+TEST(FrameFill, WholeFactorsWhereTheyFillElseTheLimitingSideSharp) {
+    struct Case {
+        const char* name;
+        int out_w, out_h, share;
+        Rect rect;
+        int factor, sharp;
+    };
+    const Case cases[] = {
+        {"desktop rule", 1170, 2532, 0, {265, 1026, 640, 480}, 1, 0},
+        {"phone portrait, 3x pixels", 1170, 2532, 90, {0, 827, 1170, 877}, 0, 2},
+        {"phone landscape, 3x pixels", 2532, 1170, 90, {486, 0, 1560, 1170}, 0, 3},
+        {"2x fills 96 % of the height", 1400, 1000, 90, {60, 20, 1280, 960}, 2, 0},
+        {"1x fills 80 % of the width", 800, 700, 90, {0, 50, 800, 600}, 0, 2},
+        {"exactly 90 %", 711, 480, 90, {35, 0, 640, 480}, 1, 0},
+        {"the frame itself", 640, 480, 90, {0, 0, 640, 480}, 1, 0},
+        {"below 1x: filtered as before", 400, 400, 90, {0, 50, 400, 300}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const FrameFit fit = frame_fill(c.out_w, c.out_h, 640, 480, c.share);
+        EXPECT_TRUE(same(c.rect, fit.rect)) << c.name << " gave " << show(fit.rect);
+        EXPECT_EQ(c.factor, fit.factor) << c.name;
+        EXPECT_EQ(c.sharp, fit.sharp) << c.name;
+    }
+}
+
 TEST(WindowToFrame, PointsMapIntoTheFrameAndTheBorderIsOutside) {
     struct Case {
         int window_w, window_h, output_w, output_h;  // points, pixels
@@ -368,6 +393,49 @@ TEST_F(Present, TheBorderIsBlackAgainAfterAnythingThatMayHaveChangedIt) {
             }
         EXPECT_EQ(0, differ) << c.name;
     }
+}
+
+// Enlarged pixel for pixel, then smoothed down: inside a frame pixel's block the colour is the
+// frame's own; only a one-pixel seam between blocks is blended.
+TEST_F(Present, FilledSharpBlocksStayCrispWithBlendedSeams) {
+    WindowRig rig(800, 700, 1);
+    rig.ws.fill_share = 90;
+    // Above: columns of four frame pixels, red and blue in turn; below: single-pixel columns.
+    for (int x = 0; x < 640; ++x) {
+        set_draw_colour(rig.renderer, (x / 4) % 2 == 0 ? 0xFF0000FFu : 0xFFFF0000u);
+        const SDL_Rect wide = {x, 0, 1, 240};
+        SDL_RenderFillRect(rig.renderer, &wide);
+        set_draw_colour(rig.renderer, x % 2 == 0 ? 0xFF0000FFu : 0xFFFF0000u);
+        const SDL_Rect fine = {x, 240, 1, 240};
+        SDL_RenderFillRect(rig.renderer, &fine);
+    }
+    window_scale_present(&rig.ws, rig.renderer);
+    ASSERT_EQ(2, rig.ws.sharp);
+    ASSERT_TRUE(same(Rect{0, 50, 800, 600}, rig.ws.shown));
+    int w = 0, h = 0;
+    const std::vector<uint32_t> s = rig.screen(&w, &h);
+    auto at = [&](int x, int y) { return s[size_t(y) * w + x]; };
+    auto mixed = [](uint32_t p) { return (p & 0xFF0000u) != 0 && (p & 0xFFu) != 0; };
+    EXPECT_EQ(0u, at(400, 49));
+    EXPECT_EQ(0u, at(400, 650));
+    // 160 wide columns of 5 screen pixels each: the middle of each keeps its colour, at most one pixel
+    // at each seam blends (a plain filtered scale from 640 blends about two).
+    int blended_wide = 0;
+    for (int x = 0; x < 800; ++x) blended_wide += mixed(at(x, 200));
+    EXPECT_LE(blended_wide, 160);
+    for (int col = 0; col < 160; ++col)
+        EXPECT_EQ(col % 2 == 0 ? 0xFF0000u : 0x0000FFu, at(col * 5 + 2, 200)) << "column " << col;
+    // Single pixels at 1.25 screen pixels each are smoothed, not dropped or doubled at random, yet
+    // most screen pixels stay one frame pixel's colour (a plain filtered scale mixes nearly all).
+    int blended_fine = 0;
+    for (int x = 0; x < 800; ++x) blended_fine += mixed(at(x, 500));
+    EXPECT_GT(blended_fine, 100);
+    EXPECT_LT(blended_fine, 800 * 7 / 10);
+    // The mouse maps back through the same fill.
+    int fx = 0, fy = 0;
+    EXPECT_EQ(1, window_to_frame(rig.ws, 400, 350, &fx, &fy));
+    EXPECT_EQ(320, fx);
+    EXPECT_EQ(240, fy);
 }
 
 TEST_F(Present, BelowOneTimesTheFrameIsFittedAndFiltered) {
