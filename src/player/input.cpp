@@ -1,5 +1,7 @@
 #include "player/input.h"
 
+#include <cmath>
+
 #include <SDL.h>
 
 #include "player/mpris.h"
@@ -117,9 +119,12 @@ void frame_input_event(FrameInput* in, const SDL_Event& event) {
             in->press_buttons |= SDL_BUTTON_LMASK;
             if (in->press_count < FRAME_PRESSES) in->presses[in->press_count++] = Press{event.button.x, event.button.y};
             break;
-        case SDL_MOUSEWHEEL: add_scroll(in, Scroll{0, 0, event.wheel.y}); break;
+        case SDL_MOUSEWHEEL: add_scroll(in, Scroll{SCROLL_WHEEL, 0, event.wheel.y}); break;
+        case SDL_FINGERMOTION:
+            add_scroll(in, Scroll{SCROLL_SWIPE, 0, static_cast<int>(std::lround(event.tfinger.dy * SWIPE_UNITS))});
+            break;
         case SDL_CONTROLLERBUTTONDOWN: frame_input_add(in, pad_action(event.cbutton.button)); break;
-        case SDL_CONTROLLERAXISMOTION: add_scroll(in, Scroll{1, event.caxis.axis, event.caxis.value}); break;
+        case SDL_CONTROLLERAXISMOTION: add_scroll(in, Scroll{SCROLL_STICK, event.caxis.axis, event.caxis.value}); break;
         default: break;
     }
 }

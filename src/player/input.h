@@ -45,12 +45,16 @@ struct Press {
     int x, y;  // frame coordinates where the left button went down
 };
 
-// A wheel notch (stick == 0) or one right-stick axis event: the notes scroll once per entry.
+enum ScrollKind { SCROLL_WHEEL, SCROLL_STICK, SCROLL_SWIPE };
+
+// A wheel notch, one right-stick axis event or a finger's move: the notes scroll once per entry.
 struct Scroll {
-    int stick;
-    int axis;
-    int value;
+    ScrollKind kind;
+    int axis;   // the stick's axis
+    int value;  // notches; the axis value; the finger's move down in SWIPE_UNITS of the window's height
 };
+
+constexpr int SWIPE_UNITS = 1 << 16;
 
 // One frame's input, filled by its events and read by every widget of the frame.
 struct FrameInput {

@@ -180,10 +180,10 @@ static int run_widgets(PlayerShell* shell, int out_w, int out_h) {
     readme_input(&p->readme_view, p->badge_rect, in.pointer);
     for (int i = 0; i < in.scroll_count; ++i) {
         const Scroll& s = in.scrolls[i];
-        if (s.stick) {
-            readme_on_stick(&p->readme_view, s.axis, static_cast<int16_t>(s.value));
-        } else {
-            readme_on_wheel(&p->readme_view, s.value);
+        switch (s.kind) {
+            case SCROLL_WHEEL: readme_on_wheel(&p->readme_view, s.value); break;
+            case SCROLL_STICK: readme_on_stick(&p->readme_view, s.axis, static_cast<int16_t>(s.value)); break;
+            case SCROLL_SWIPE: readme_on_drag(&p->readme_view, window_scale_swipe(p->window_scale, s.value, SWIPE_UNITS)); break;
         }
     }
     readme_badge_check(&p->readme_view, shell->renderer, p->badge_rect, in.pointer);

@@ -56,6 +56,11 @@ int window_to_frame(const WindowScale& ws, int x, int y, int* fx, int* fy) {
     return px >= s.x && py >= s.y && px < s.x + s.w && py < s.y + s.h ? 1 : 0;
 }
 
+int window_scale_swipe(const WindowScale& ws, int move, int units) {
+    if (units <= 0 || ws.shown.h <= 0) return 0;
+    return int(std::llround(double(move) / units * ws.output_h * ws.frame_h / ws.shown.h));
+}
+
 int high_density_factor(int window_w, int window_h, int drawable_w, int drawable_h, float display_dpi,
                         int usable_w, int usable_h, int frame_w, int frame_h) {
     if (drawable_w > window_w || drawable_h > window_h) return 1;

@@ -57,6 +57,9 @@ FrameFit frame_fill(int out_w, int out_h, int frame_w, int frame_h, int share_pe
 // the frame map on along the same scale (a drag may leave it); returns 1 when the point is on the frame.
 int window_to_frame(const WindowScale& ws, int x, int y, int* fx, int* fy);
 
+// A move of `move`/`units` of the window's height (a finger's) in frame pixels.
+int window_scale_swipe(const WindowScale& ws, int move, int units);
+
 // The whole factor to open the window at so the frame looks as large as on a standard screen:
 // 1 where the system already scales (drawable larger than the window) or the display is not
 // high-density, else the display's DPI over 96, rounded down; never more than fits `usable_w`×`usable_h`.

@@ -97,6 +97,11 @@ void readme_on_wheel(ReadmeView* v, int wheel_y) {
     scroll_by(v, -(long long)wheel_y * 3 * v->line_height);
 }
 
+void readme_on_drag(ReadmeView* v, int dy) {
+    if (!v->open) return;
+    scroll_by(v, -(long long)dy);
+}
+
 void readme_on_stick(ReadmeView* v, int axis, int16_t value) {
     if (!v->open || axis != SDL_CONTROLLER_AXIS_RIGHTY) return;
     if (value >= -STICK_DEAD_ZONE && value <= STICK_DEAD_ZONE) return;

@@ -35,6 +35,8 @@ void readme_open(ReadmeView* v, SDL_Renderer* renderer);
 void readme_close(ReadmeView* v);
 void readme_toggle(ReadmeView* v, SDL_Renderer* renderer);
 void readme_on_wheel(ReadmeView* v, int wheel_y);
+// A finger moved `dy` frame pixels down over the open viewer: the text follows it.
+void readme_on_drag(ReadmeView* v, int dy);
 void readme_on_stick(ReadmeView* v, int axis, int16_t value);
 void readme_reflow(ReadmeView* v);
 void readme_scroll_to(ReadmeView* v, int y);

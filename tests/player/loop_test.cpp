@@ -152,7 +152,7 @@ TEST(Input, KeysAndPadButtonsToActions) {
 }
 
 // A frame's events fill one input: presses keep where they were made, the pointer stands at the
-// first of them, wheel notches and stick events stay one entry each.
+// first of them, wheel notches, stick events and finger moves stay one entry each.
 TEST(Input, FrameInputKeepsEveryPressAndScroll) {
     FrameInput in{};
     frame_input_begin(&in);
@@ -165,12 +165,19 @@ TEST(Input, FrameInputKeepsEveryPressAndScroll) {
     frame_input_event(&in, wheel);
     frame_input_event(&in, wheel);
     frame_input_event(&in, key(SDLK_SPACE));
+    SDL_Event finger{};
+    finger.type = SDL_FINGERMOTION;
+    finger.tfinger.dy = -0.25f;
+    frame_input_event(&in, finger);
     frame_input_pointer(&in, Pointer{300, 300, SDL_BUTTON_LMASK, SDL_BUTTON_LMASK});
     ASSERT_EQ(2, in.press_count);
     EXPECT_EQ(50, in.presses[1].x);
     EXPECT_EQ(10, in.pointer.x);
     EXPECT_EQ(20, in.pointer.y);
-    EXPECT_EQ(2, in.scroll_count);
+    ASSERT_EQ(3, in.scroll_count);
+    EXPECT_EQ(SCROLL_WHEEL, in.scrolls[1].kind);
+    EXPECT_EQ(SCROLL_SWIPE, in.scrolls[2].kind);
+    EXPECT_EQ(-SWIPE_UNITS / 4, in.scrolls[2].value);
     ASSERT_EQ(1, in.action_count);
     EXPECT_EQ(ACTION_PLAY_PAUSE, in.actions[0].kind);
     frame_input_begin(&in);

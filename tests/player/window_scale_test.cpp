@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "player/input.h"
 #include "player/window_scale.h"
 #include "shared/draw.h"
 #include "support/fake_mouse.h"
@@ -73,6 +74,13 @@ TEST(FrameFill, WholeFactorsWhereTheyFillElseTheLimitingSideSharp) {
         EXPECT_EQ(c.factor, fit.factor) << c.name;
         EXPECT_EQ(c.sharp, fit.sharp) << c.name;
     }
+    // A finger's move over the filled phone screen, in frame pixels: half its height is 1266 of
+    // the 877 pixels that show 480.
+    WindowScale ws{};
+    ws.frame_h = 480;
+    ws.output_h = 2532;
+    ws.shown = frame_fill(1170, 2532, 640, 480, 90).rect;
+    EXPECT_EQ(-693, window_scale_swipe(ws, -SWIPE_UNITS / 2, SWIPE_UNITS));
 }
 
 TEST(WindowToFrame, PointsMapIntoTheFrameAndTheBorderIsOutside) {
