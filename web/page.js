@@ -15,12 +15,14 @@
   }
   // The line goes where it hides nothing: in the black border below the picture when there is room,
   // else over the top of the picture, where the logo is and no control.
-  var FRAME_W = 640, FRAME_H = 480, LINE_ROOM = 24;
+  var FRAME_W = 640, FRAME_H = 480, LINE_ROOM = 24, FILL_SHARE = 0.9;
   function placeSoundLine() {
     var w = window.innerWidth, h = window.innerHeight, dpr = window.devicePixelRatio || 1;
-    // As the player scales: whole factors of device pixels, fitted below 1x when smaller.
+    // As the player scales: whole factors of device pixels where they fill 90 % of the limiting
+    // side, else that side filled; fitted below 1x when smaller.
     var whole = Math.floor(Math.min(w * dpr / FRAME_W, h * dpr / FRAME_H));
-    var scale = whole >= 1 ? whole / dpr : Math.min(w / FRAME_W, h / FRAME_H);
+    var full = Math.min(w / FRAME_W, h / FRAME_H);
+    var scale = whole >= 1 && whole / dpr >= FILL_SHARE * full ? whole / dpr : full;
     var border = (h - FRAME_H * scale) / 2;
     if (border >= LINE_ROOM) {
       soundLine.style.top = '';
@@ -39,7 +41,12 @@
     if (audio && audio.state !== 'running' && audio.state !== 'closed') audio.resume().then(showSoundLine, showSoundLine);
   }
   if (audio) audio.addEventListener('statechange', showSoundLine);
-  ['pointerdown', 'keydown', 'touchend'].forEach(function (type) {
+  // Without it iOS's silent switch mutes the page's sound, as it does a ringtone's.
+  if (navigator.audioSession) {
+    try { navigator.audioSession.type = 'playback'; } catch (e) { /* kept as the browser has it */ }
+  }
+  // iOS lets sound start only from a touch's or a pointer's end, the others from its start.
+  ['pointerdown', 'pointerup', 'keydown', 'touchend'].forEach(function (type) {
     window.addEventListener(type, resumeSound, true);
   });
 
