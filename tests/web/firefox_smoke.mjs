@@ -71,7 +71,6 @@ try {
   process.exit(77);
 }
 
-const t0 = Date.now();
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
@@ -126,7 +125,7 @@ try {
   pulse.kill();
   fs.rmSync(work, { recursive: true, force: true });
 }
-console.log(failures.length === 0 ? `web: Firefox smoke test passed (${((Date.now() - t0) / 1000).toFixed(1)} s)`
+console.log(failures.length === 0 ? `web: Firefox smoke test passed (${process.uptime().toFixed(1)} s)`
   : `web: ${failures.length} Firefox check(s) failed`);
 process.exit(failures.length === 0 ? 0 : 1);
 
