@@ -5,12 +5,13 @@
 // context's destination. Exit 0 when every check holds, 1 when one fails, 77 when Chromium cannot
 // start (scripts/test then skips the stage with a line saying so).
 //   node tests/web/browser_test.mjs <build-web> <web_reference>
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { TRANSPORT_LABELS, compareText, decodePng, pollUntil, serve, sleep } from './lib_web.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
 // Debian's chromium, found on PATH (puppeteer wants a path); $CHROMIUM names another.
@@ -21,16 +22,6 @@ const MODULE_CHECK_FRAMES = RATE / 2;  // the module's sounding start, correlate
 const MEASURE_SECONDS = 8;             // each CPU reading
 const failures = [];
 const check = (ok, what) => { console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`); if (!ok) failures.push(what); };
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-// Asks `probe` until `done` holds of its answer or `seconds` pass; returns the last answer.
-const pollUntil = async (probe, done, seconds = 10, everyMs = 100) => {
-  const until = Date.now() + seconds * 1000;
-  for (;;) {
-    const value = await probe();
-    if (done(value) || Date.now() >= until) return value;
-    await sleep(everyMs);
-  }
-};
 
 // --- what the desktop build makes ---------------------------------------------------------------
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-web-test-'));
@@ -63,16 +54,6 @@ let n = 0;
 const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0); requestAnimationFrame(draw); };
 requestAnimationFrame(draw);
 </script>`);
-// python3's http.server on a free port of 127.0.0.1 (a secure context): the process and its address.
-const serve = async (dir) => {
-  const child = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], { cwd: dir, stdio: ['ignore', 'pipe', 'ignore'] });
-  const port = await new Promise((resolve, reject) => {
-    let text = '';
-    child.stdout.on('data', (d) => { text += d; const m = /port (\d+)/.exec(text); if (m) resolve(Number(m[1])); });
-    child.on('exit', () => reject(new Error('http.server ended')));
-  });
-  return { child, root: `http://127.0.0.1:${port}/` };
-};
 const { child: server, root: URL_ROOT } = await serve(site);
 
 const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';
@@ -291,22 +272,8 @@ async function compareOnce(page, rows, refFile, view = null) {
   const { shot, n, x0, y0 } = view || { shot: decodePng(await page.screenshot({ type: 'png' })), n: 1, x0: 0, y0: 0 };
   const want = fs.readFileSync(path.join(work, refFile));
   const regions = rows.map((i) => (typeof i === 'number' ? { x: 0, y: layout.rows[i].y, w: layout.width, h: layout.line_h } : i));
-  for (const name of ['Space: Play/Pause', 'Esc: Quit', '< Prev', 'Next >']) regions.push(layout[name]);
-  let glyphs = 0, wrong = 0;
-  for (const r of regions) {
-    for (let y = r.y; y < r.y + r.h; ++y) for (let x = r.x; x < r.x + r.w; ++x) {
-      const o = (y * layout.width + x) * 4;
-      if (want[o] === 0xff && want[o + 1] === 0 && want[o + 2] === 0xff) continue;  // the key: not drawn
-      ++glyphs;
-      let same = true;  // every screen pixel of the frame pixel's n-by-n block
-      for (let k = 0; k < n * n; ++k) {
-        const s = ((y0 + n * y + Math.floor(k / n)) * shot.width + x0 + n * x + (k % n)) * 4;
-        same &&= shot.data[s] === want[o] && shot.data[s + 1] === want[o + 1] && shot.data[s + 2] === want[o + 2];
-      }
-      if (!same) ++wrong;
-    }
-  }
-  return { glyphs, wrong };
+  for (const name of TRANSPORT_LABELS) regions.push(layout[name]);
+  return compareText(shot, want, layout.width, regions, { n, x0, y0 });
 }
 // Polled: the screen may be a few frames behind the event that changes it.
 async function checkRows(page, rows, refFile, label, seconds = 5) {
@@ -896,31 +863,3 @@ function correlation(a, at, b, bt, n) {
   return va > 0 && vb > 0 ? cov / Math.sqrt(va * vb) : 0;
 }
 
-// A PNG as Chromium writes its screenshots: 8-bit RGB or RGBA, not interlaced.
-function decodePng(buf) {
-  let p = 8, width = 0, height = 0, type = 0;
-  const idat = [];
-  while (p < buf.length) {
-    const len = buf.readUInt32BE(p), kind = buf.toString('ascii', p + 4, p + 8), body = buf.subarray(p + 8, p + 8 + len);
-    if (kind === 'IHDR') { width = body.readUInt32BE(0); height = body.readUInt32BE(4); type = body[9]; if (body[8] !== 8 || body[12] !== 0) throw new Error('unexpected PNG'); }
-    if (kind === 'IDAT') idat.push(body);
-    p += 12 + len;
-  }
-  const bpp = type === 6 ? 4 : type === 2 ? 3 : 0;
-  if (!bpp) throw new Error(`PNG colour type ${type}`);
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * bpp, out = Buffer.alloc(width * height * 4), line = Buffer.alloc(stride), prev = Buffer.alloc(stride);
-  for (let y = 0; y < height; ++y) {
-    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; ++i) {
-      const a = i >= bpp ? line[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
-      let v = src[i];
-      if (f === 1) v += a; else if (f === 2) v += b; else if (f === 3) v += (a + b) >> 1;
-      else if (f === 4) { const pp = a + b - c, pa = Math.abs(pp - a), pb = Math.abs(pp - b), pc = Math.abs(pp - c); v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c; }
-      line[i] = v & 0xff;
-    }
-    for (let x = 0; x < width; ++x) { out[(y * width + x) * 4] = line[x * bpp]; out[(y * width + x) * 4 + 1] = line[x * bpp + 1]; out[(y * width + x) * 4 + 2] = line[x * bpp + 2]; out[(y * width + x) * 4 + 3] = bpp === 4 ? line[x * bpp + 3] : 255; }
-    line.copy(prev);
-  }
-  return { width, height, data: out };
-}

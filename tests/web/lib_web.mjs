@@ -1,0 +1,80 @@
+// What the browser tests (browser_test.mjs in Chromium, firefox_smoke.mjs in Firefox) share: the
+// static server, polling, the screenshot decoder and the text-pixel comparison with the desktop.
+import { spawn } from 'node:child_process';
+import zlib from 'node:zlib';
+
+// The transport bar's labels, as web_reference's layout names them.
+export const TRANSPORT_LABELS = ['Space: Play/Pause', 'Esc: Quit', '< Prev', 'Next >'];
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Asks `probe` until `done` holds of its answer or `seconds` pass; returns the last answer.
+export const pollUntil = async (probe, done, seconds = 10, everyMs = 100) => {
+  const until = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await probe();
+    if (done(value) || Date.now() >= until) return value;
+    await sleep(everyMs);
+  }
+};
+
+// python3's http.server on a free port of 127.0.0.1 (a secure context): the process and its address.
+export const serve = async (dir) => {
+  const child = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0'], { cwd: dir, stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', (d) => { text += d; const m = /port (\d+)/.exec(text); if (m) resolve(Number(m[1])); });
+    child.on('exit', () => reject(new Error('http.server ended')));
+  });
+  return { child, root: `http://127.0.0.1:${port}/` };
+};
+
+// Text pixels of `regions` (in frame coordinates) in a decoded screenshot against the desktop's
+// RGBA frame `want` (`width` wide), where magenta marks what the desktop did not draw. `view` says
+// where the frame lands in the shot: its whole factor and its corner.
+export function compareText(shot, want, width, regions, { n = 1, x0 = 0, y0 = 0 } = {}) {
+  let glyphs = 0, wrong = 0;
+  for (const r of regions) {
+    for (let y = r.y; y < r.y + r.h; ++y) for (let x = r.x; x < r.x + r.w; ++x) {
+      const o = (y * width + x) * 4;
+      if (want[o] === 0xff && want[o + 1] === 0 && want[o + 2] === 0xff) continue;  // the key: not drawn
+      ++glyphs;
+      let same = true;  // every screen pixel of the frame pixel's n-by-n block
+      for (let k = 0; k < n * n; ++k) {
+        const s = ((y0 + n * y + Math.floor(k / n)) * shot.width + x0 + n * x + (k % n)) * 4;
+        same &&= shot.data[s] === want[o] && shot.data[s + 1] === want[o + 1] && shot.data[s + 2] === want[o + 2];
+      }
+      if (!same) ++wrong;
+    }
+  }
+  return { glyphs, wrong };
+}
+
+// A PNG as the browsers write their screenshots: 8-bit RGB or RGBA, not interlaced.
+export function decodePng(buf) {
+  let p = 8, width = 0, height = 0, type = 0;
+  const idat = [];
+  while (p < buf.length) {
+    const len = buf.readUInt32BE(p), kind = buf.toString('ascii', p + 4, p + 8), body = buf.subarray(p + 8, p + 8 + len);
+    if (kind === 'IHDR') { width = body.readUInt32BE(0); height = body.readUInt32BE(4); type = body[9]; if (body[8] !== 8 || body[12] !== 0) throw new Error('unexpected PNG'); }
+    if (kind === 'IDAT') idat.push(body);
+    p += 12 + len;
+  }
+  const bpp = type === 6 ? 4 : type === 2 ? 3 : 0;
+  if (!bpp) throw new Error(`PNG colour type ${type}`);
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * bpp, out = Buffer.alloc(width * height * 4), line = Buffer.alloc(stride), prev = Buffer.alloc(stride);
+  for (let y = 0; y < height; ++y) {
+    const f = raw[y * (stride + 1)], src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const a = i >= bpp ? line[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
+      let v = src[i];
+      if (f === 1) v += a; else if (f === 2) v += b; else if (f === 3) v += (a + b) >> 1;
+      else if (f === 4) { const pp = a + b - c, pa = Math.abs(pp - a), pb = Math.abs(pp - b), pc = Math.abs(pp - c); v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c; }
+      line[i] = v & 0xff;
+    }
+    for (let x = 0; x < width; ++x) { out[(y * width + x) * 4] = line[x * bpp]; out[(y * width + x) * 4 + 1] = line[x * bpp + 1]; out[(y * width + x) * 4 + 2] = line[x * bpp + 2]; out[(y * width + x) * 4 + 3] = bpp === 4 ? line[x * bpp + 3] : 255; }
+    line.copy(prev);
+  }
+  return { width, height, data: out };
+}
