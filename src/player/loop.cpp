@@ -331,7 +331,7 @@ static int open_window(PlayerShell* shell, const PlayerOptions& options) {
     const PlayerConfig& c = shell->player.config;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     const int factor = options.scale >= 1 && options.scale <= MAX_WINDOW_SCALE ? options.scale : 1;
-    uint32_t flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+    uint32_t flags = SDL_WINDOW_RESIZABLE | (options.device_pixels ? SDL_WINDOW_ALLOW_HIGHDPI : 0);
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     shell->window = SDL_CreateWindow("LANTERN.KLX - TAPE.HUM", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      factor * c.window_w, factor * c.window_h, flags);

@@ -35,6 +35,7 @@ struct PlayerOptions {
     int scale = 0;       // 1..8 whole frames; 0 = the display's own factor
     int fullscreen = 0;  // start in desktop fullscreen
     int fill_share = 0;  // percent of the window's limiting side the picture fills at least; 0: whole factors only
+    int device_pixels = 1;  // draw in the display's pixels where they are finer than the window's points
 };
 
 // Everything in its initial state; nothing is opened.

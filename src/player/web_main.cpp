@@ -33,6 +33,7 @@ struct WebShell {
     int started;
     int stopped;
     int framed;  // the first frame has been shown (the page times its start by it)
+    int software;  // SDL's software renderer draws the page (the browser's WebGL runs on the CPU)
     ShownTrack shown;
     int32_t linked_track;  // the row the address named, played once ready; -1 when none or done
     int32_t linked_over;   // the track playing when the link was made: the listener moving on drops it
@@ -115,6 +116,9 @@ void web_frame(void* arg) {
         options.scale = 1;
         // A phone's screen is filled, not left a stamp at the largest whole factor.
         options.fill_share = 90;
+        // SDL's software frame on the page is the canvas's size in CSS pixels, drawn into the corner
+        // of a canvas made in device pixels: there the browser enlarges it instead.
+        options.device_pixels = !web->software;
         if (!player_open(&web->shell, options)) {
             stop_player(web);
             return;
@@ -169,7 +173,8 @@ int webgl_is_emulated() {
 
 int main() {
     WebShell* web = &g_web;
-    if (webgl_is_emulated()) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    web->software = webgl_is_emulated();
+    if (web->software) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     player_shell_init(&web->shell);
     web->shown = ShownTrack{-1, 0, 0, 0};
     web->linked_track = linked_row(&web->shell.player.catalogue);

@@ -180,9 +180,9 @@ function mediaSessionScript() {
 }
 
 // A page of the player with the recorder; `insecure` makes it take its fallback sound.
-async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROOT } = {}) {
+async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROOT, viewport = null, init = null } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+  await page.setViewport(viewport || { width: layout.width, height: layout.height, deviceScaleFactor: 1 });
   const errors = [];
   page.on('console', (msg) => {
     if (msg.type() !== 'error') return;
@@ -198,6 +198,7 @@ async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROO
   await page.evaluateOnNewDocument(padScript);
   await page.evaluateOnNewDocument(mediaSessionScript);
   if (insecure) await page.evaluateOnNewDocument(() => Object.defineProperty(window, 'isSecureContext', { get: () => false }));
+  if (init) await page.evaluateOnNewDocument(init);
   const loadAt = Date.now();
   await page.goto(root + hash, { waitUntil: 'load' });
   await page.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
@@ -649,7 +650,8 @@ async function heldSoundFallbackEsc() {
     const covered = controls.filter((c) => overlaps(inPicture, c)).length;
     const BORDERED = { width: 800, height: 700 };
     await page.setViewport({ ...BORDERED, deviceScaleFactor: 1 });
-    const pictureBottom = (BORDERED.height + layout.height) / 2;
+    // 1x would fill 80 % of the width: the picture fills it, 800x600.
+    const pictureBottom = (BORDERED.height + BORDERED.width * layout.height / layout.width) / 2;
     const inBorder = await pollUntil(lineBox, (b) => b.y >= pictureBottom, 3);
     await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
     check(covered === 0 && inPicture.y >= 0 && inPicture.y + inPicture.h <= layout.height && inBorder.y >= pictureBottom && inBorder.y + inBorder.h <= BORDERED.height,
@@ -753,6 +755,117 @@ async function offline(browser) {
   }
 }
 
+// Where the frame should land in device pixels: the largest 4:3 rectangle, centred.
+const filledRect = (w, h) => {
+  const s = Math.min(w / layout.width, h / layout.height);
+  const fw = Math.floor(layout.width * s), fh = Math.floor(layout.height * s);
+  return { x: Math.floor((w - fw) / 2), y: Math.floor((h - fh) / 2), w: fw, h: fh };
+};
+// The lit pixels' bounding box (the picture's backdrop is grey, the border black).
+const litBox = async (page) => {
+  const shot = decodePng(await page.screenshot({ type: 'png' }));
+  let x0 = shot.width, y0 = shot.height, x1 = -1, y1 = -1;
+  for (let y = 0; y < shot.height; ++y) for (let x = 0; x < shot.width; ++x) {
+    const o = (y * shot.width + x) * 4;
+    if ((shot.data[o] | shot.data[o + 1] | shot.data[o + 2]) === 0) continue;
+    if (x < x0) x0 = x; if (x > x1) x1 = x; if (y < y0) y0 = y; if (y > y1) y1 = y;
+  }
+  return { w: shot.width, h: shot.height, box: { x: x0, y: y0, w: x1 - x0 + 1, h: y1 - y0 + 1 } };
+};
+const PHONE_DPR = 3;
+const phoneViewport = (w, h) => ({ width: w, height: h, deviceScaleFactor: PHONE_DPR, isMobile: true, hasTouch: true });
+// The picture in landscape, then portrait: where it lands in device pixels, portrait's last.
+async function fillsPhone(page, how) {
+  let view = null;
+  for (const [name, w, h] of [['landscape', 844, 390], ['portrait', 390, 844]]) {
+    await page.setViewport(phoneViewport(w, h));
+    const want = filledRect(w * PHONE_DPR, h * PHONE_DPR);
+    const near = (a, b) => Math.abs(a - b) <= 2;
+    const seen = await pollUntil(() => litBox(page), (v) => near(v.box.x, want.x) && near(v.box.y, want.y) && near(v.box.w, want.w) && near(v.box.h, want.h), 5, 250);
+    const b = seen.box;
+    const share = Math.max(b.w / seen.w, b.h / seen.h);
+    check(share >= 0.9 && near(b.x, want.x) && near(b.y, want.y) && near(b.w, want.w) && near(b.h, want.h),
+      `phone ${name} ${w}x${h} at ${PHONE_DPR}x, ${how}: the picture fills ${(100 * b.w / seen.w).toFixed(1)} % of the width and ${(100 * b.h / seen.h).toFixed(1)} % of the height ` +
+      `(${b.w}x${b.h} at (${b.x}, ${b.y}) of ${seen.w}x${seen.h} device pixels; want ${want.w}x${want.h} at (${want.x}, ${want.y}))`);
+    view = want;
+  }
+  return view;
+}
+// A phone's GPU, as the page sees it: the browser's WebGL is not named a CPU's.
+function gpuScript() {
+  const real = WebGLRenderingContext.prototype.getParameter;
+  WebGLRenderingContext.prototype.getParameter = function (p) {
+    const v = real.call(this, p);
+    return typeof v === 'string' && /swiftshader|llvmpipe|software/i.test(v) ? 'a phone GPU' : v;
+  };
+}
+
+// On a phone (puppeteer's emulation, 3 device pixels a CSS pixel): the picture fills the limiting
+// side, in portrait and landscape, drawn by WebGL in device pixels as on a phone, and by the
+// software renderer (as here, with no GPU); a tap acts once where it is seen; a swipe scrolls the notes.
+async function phone(browser) {
+  const DPR = PHONE_DPR;
+  const gpu = await openPlayer(browser, { viewport: phoneViewport(390, 844), init: gpuScript });
+  try {
+    await fillsPhone(gpu.page, 'WebGL in device pixels');
+    check(gpu.errors.length === 0, `the phone page with WebGL: ${gpu.errors.length ? 'console errors: ' + gpu.errors.slice(0, 3).join(' | ') : 'no console error'}`);
+  } finally {
+    await gpu.page.close();
+  }
+  // Two tracks on the disk, the second linked: once it plays, one tap on "Next >" goes back to the
+  // first and two would land on the second again.
+  fs.copyFileSync(path.join(work, 'module.mod'), path.join(site, 'tracks', layout.rows[1].file));
+  const { page, errors } = await openPlayer(browser, { hash: '#track=1', viewport: phoneViewport(390, 844) });
+  try {
+    const view = await fillsPhone(page, 'software renderer');
+    // Frame coordinates to CSS pixels of the portrait page.
+    const css = (fx, fy) => ({ x: (view.x + (fx + 0.5) * view.w / layout.width) / DPR, y: (view.y + (fy + 0.5) * view.h / layout.height) / DPR });
+    const titled = (row) => (m) => m.title === layout.rows[row].title && m.hash === `#track=${row}`;
+    await pollUntil(() => mediaShown(page), titled(1), 10);
+    const next = layout['Next >'];
+    const at = css(next.x + next.w / 2, next.y + next.h / 2);
+    await page.touchscreen.tap(at.x, at.y);
+    await sleep(1000);
+    const m = await mediaShown(page);
+    check(titled(0)(m), `a tap on "Next >" on the phone acts once: from the linked row 1 to ${shownLine(m)}`);
+
+    // The notes open with a tap on the badge; a swipe up over them moves their text.
+    const badge = css(layout.badge.x + layout.badge.w / 2, layout.badge.y + layout.badge.h / 2);
+    await page.touchscreen.tap(badge.x, badge.y);
+    const panel = { x: Math.round(css(layout.width * 0.55, 0).x * DPR), y: Math.round(css(0, 60).y * DPR),
+      w: Math.round(view.w * 0.4), h: Math.round(view.h * 0.6) };
+    const panelShot = async () => {
+      const shot = decodePng(await page.screenshot({ type: 'png' }));
+      let grey = 0;
+      const rows = [];
+      for (let y = panel.y; y < panel.y + panel.h; ++y) {
+        let row = 0;
+        for (let x = panel.x; x < panel.x + panel.w; ++x) {
+          const o = (y * shot.width + x) * 4;
+          if (shot.data[o] >= 0xc0 && shot.data[o] === shot.data[o + 1] && shot.data[o] === shot.data[o + 2]) { ++grey; ++row; }
+        }
+        rows.push(row);
+      }
+      return { grey, rows };
+    };
+    const opened = await pollUntil(panelShot, (v) => v.grey > 2000, 5, 250);
+    const from = css(layout.width * 0.75, layout.height * 0.7), to = css(layout.width * 0.75, layout.height * 0.3);
+    await page.touchscreen.touchStart(from.x, from.y);
+    for (let i = 1; i <= 8; ++i) {
+      await page.touchscreen.touchMove(from.x, from.y + (to.y - from.y) * i / 8);
+      await sleep(30);
+    }
+    await page.touchscreen.touchEnd();
+    const moved = await pollUntil(panelShot, (v) => v.rows.some((n, i) => n !== opened.rows[i]), 3, 250);
+    const changed = moved.rows.filter((n, i) => n !== opened.rows[i]).length;
+    check(opened.grey > 2000 && moved.grey > 2000 && changed > 50,
+      `a swipe up over the open notes scrolls them: ${changed} of ${panel.h} rows of their text changed, the notes still open (${moved.grey} text pixels)`);
+    check(errors.length === 0, `the phone page: ${errors.length ? 'console errors: ' + errors.slice(0, 3).join(' | ') : 'no console error'}`);
+  } finally {
+    await page.close();
+  }
+}
+
 const SCENES = [
   ['size and start', sizeAndStart],
   ['starter heard', starterHeard],
@@ -765,6 +878,7 @@ const SCENES = [
   ['media session', mediaSession],
   ['held sound, fallback, Esc', heldSoundFallbackEsc],
   ['links to tracks', trackLinks],
+  ['phone', phone],
   ['offline', offline],
 ];
 
