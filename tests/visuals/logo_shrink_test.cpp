@@ -89,6 +89,34 @@ TEST(LogoShrink, HalvesAsSdlStretchesLinearly) {
         EXPECT_EQ(0u, count_differences(want, got));
     }
     EXPECT_EQ(1, logo_shrink_matches_sdl());
+    EXPECT_EQ(SHRINK_SUM_OF_FOUR, logo_shrink_rounding()) << "SDL's SIMD stretch, as on this machine";
+}
+
+// SDL without SIMD (the web's build) rounds each vertical pair's mean down, then their mean: the
+// packed form against each channel worked out on its own, on random blocks and the extremes.
+TEST(LogoShrink, PairRoundingAgreesChannelByChannel) {
+    std::mt19937 rng(5);
+    std::vector<uint32_t> src(64 * 2);
+    for (uint32_t& p : src) p = random_pixel(rng);
+    src[0] = src[1] = src[64] = src[65] = 0xFFFFFFFFu;
+    src[2] = src[67] = 0xFFFFFFFFu;
+    src[3] = src[66] = 0x01010101u;
+    std::vector<uint32_t> out(32);
+    logo_shrink_as(SHRINK_PAIRS, src.data(), 64, 2, 64, out.data(), 32);
+    int differ_from_sum = 0;
+    for (int x = 0; x < 32; ++x) {
+        uint32_t want = 0, sum_of_four = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const auto c = [&](uint32_t p) { return (p >> shift) & 0xFFu; };
+            const uint32_t tl = c(src[2 * x]), tr = c(src[2 * x + 1]), bl = c(src[64 + 2 * x]), br = c(src[64 + 2 * x + 1]);
+            want |= (((tl + bl) / 2 + (tr + br) / 2) / 2) << shift;
+            sum_of_four |= ((tl + tr + bl + br) / 4) << shift;
+        }
+        EXPECT_EQ(want, out[x]) << "pixel " << x;
+        differ_from_sum += want != sum_of_four;
+    }
+    EXPECT_EQ(0xFFFFFFFFu, out[0]);
+    EXPECT_GT(differ_from_sum, 0) << "the block data cannot tell the two roundings apart";
 }
 
 TEST(LogoShrink, ARowWithALitSpanHalvesAsSdlHalvesTheStrip) {
