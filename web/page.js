@@ -39,6 +39,7 @@
   }
   function resumeSound() {
     if (audio && audio.state !== 'running' && audio.state !== 'closed') audio.resume().then(showSoundLine, showSoundLine);
+    if (window.Module && Module.lanternSound) Module.lanternSound.resume();
   }
   if (audio) audio.addEventListener('statechange', showSoundLine);
   // Without it iOS's silent switch mutes the page's sound, as it does a ringtone's.
@@ -131,10 +132,12 @@
     if (worker) worker.register('sw.js').catch(function () { /* the page works without it */ });
   }
 
+  // Chromium on Android shows the lock screen's controls only while a media element plays.
+  var ANDROID = /Android/i.test(navigator.userAgent);
   window.Module = {
     canvas: canvas,
     // The engine plays through this (platform/audio-engine/web_output.cpp), not through SDL.
-    lanternSound: lanternSoundOutput(audio, 'sound_output.js'),
+    lanternSound: lanternSoundOutput(audio, 'sound_output.js', ANDROID),
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
     lanternTrack: showTrack,

@@ -65,14 +65,16 @@ if (typeof registerProcessor === 'function') {
 // `push` for each block it mixes when asked through Module._lantern_sound_render. `onblock` runs
 // after each block: the page runs the player's steps there while no animation frames come.
 // eslint-disable-next-line no-unused-vars
-function lanternSoundOutput(audio, workletUrl) {
+// With `throughElement`, the sound reaches the speakers through an <audio> element playing it as
+// a stream: Chromium on Android shows the lock screen's controls only while a media element plays.
+function lanternSoundOutput(audio, workletUrl, throughElement) {
   const AHEAD_SECONDS = 0.5;    // a main thread busy for less than this is not heard
   const BLOCK_FRAMES = 2048;    // mixed per request
   const SCRIPT_FRAMES = 4096;   // a ScriptProcessorNode replays a late block stale: large ones
   const useWorklet = !!audio && window.isSecureContext && typeof AudioWorkletNode === 'function';
   const workletReady = useWorklet ? audio.audioWorklet.addModule(workletUrl) : Promise.reject(new Error('no worklet'));
   workletReady.catch(() => {});
-  const sound = { onblock: null, kind: '' };
+  const sound = { onblock: null, kind: '', element: null };
   let open = false;
   let rate = 0;
   let node = null;
@@ -142,11 +144,24 @@ function lanternSoundOutput(audio, workletUrl) {
     const begin = (start) => {
       if (!open || node) return;
       start();
-      node.connect(audio.destination);
+      if (throughElement && typeof audio.createMediaStreamDestination === 'function') {
+        const stream = audio.createMediaStreamDestination();
+        node.connect(stream);
+        sound.element = sound.element || document.body.appendChild(document.createElement('audio'));
+        sound.element.srcObject = stream.stream;
+        sound.resume();
+      } else {
+        node.connect(audio.destination);
+      }
       fill();
     };
     workletReady.then(() => begin(startWorklet), () => begin(startScript));
     return 1;
+  };
+
+  // The element, like the context, may wait for the listener's first tap or key.
+  sound.resume = function () {
+    if (sound.element && sound.element.paused) sound.element.play().catch(() => {});
   };
 
   sound.push = function (pcm) {

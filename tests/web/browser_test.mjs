@@ -126,6 +126,13 @@ function recorderScript(capacity) {
     return (ctx && ctx.audioWorklet === this ? recorderOf(ctx) : Promise.resolve()).then(() => addModule.apply(this, args));
   };
   AudioNode.prototype.connect = function (target, ...rest) {
+    // A stream for a media element is heard too: it is recorded on the way, and still fed.
+    if (target instanceof MediaStreamAudioDestinationNode) {
+      connect.call(this, target, ...rest);
+      if (ready.has(this.context)) connect.call(this, ready.get(this.context), ...rest);
+      else recorderOf(this.context).then((node) => connect.call(this, node, ...rest));
+      return target;
+    }
     if (!(target instanceof AudioDestinationNode)) return connect.call(this, target, ...rest);
     // At once when the recorder is there: a worklet plays from the moment it exists.
     if (ready.has(this.context)) connect.call(this, ready.get(this.context), ...rest);
@@ -180,8 +187,9 @@ function mediaSessionScript() {
 }
 
 // A page of the player with the recorder; `insecure` makes it take its fallback sound.
-async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROOT, viewport = null, init = null } = {}) {
+async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROOT, viewport = null, init = null, userAgent = '' } = {}) {
   const page = await browser.newPage();
+  if (userAgent) await page.setUserAgent(userAgent);
   await page.setViewport(viewport || { width: layout.width, height: layout.height, deviceScaleFactor: 1 });
   const errors = [];
   page.on('console', (msg) => {
@@ -866,6 +874,27 @@ async function phone(browser) {
   }
 }
 
+// Chromium on Android shows lock-screen controls only while a media element plays: there the
+// sound goes through an <audio> element, and what it is handed stays the player's samples.
+async function android(browser) {
+  const UA = 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/156.0.0.0 Mobile Safari/537.36';
+  const { page, errors } = await openPlayer(browser, { userAgent: UA, viewport: phoneViewport(390, 844) });
+  try {
+    const element = () => page.evaluate(() => {
+      const e = Module.lanternSound.element;
+      return e ? { playing: !e.paused, t: e.currentTime, stream: e.srcObject instanceof MediaStream } : null;
+    });
+    const first = await pollUntil(element, (e) => e?.playing && e.t > 0, 10);
+    const heard = await pollUntil(() => starterPlayed(page, 0), (h) => h.same >= 2 * RATE, 15, 500);
+    const later = await element();
+    check(first?.playing && first.stream && later.t > first.t && heard.at >= 0 && heard.same >= 2 * RATE && heard.breaks === 0 && errors.length === 0,
+      `Android: the sound plays through an <audio> element (${first?.playing ? 'playing' : 'not playing'} a stream, its clock ${first?.t.toFixed(2)} then ${later?.t.toFixed(2)} s); ` +
+      `the starter handed to it bit for bit (${heard.same} frames in order from frame ${heard.at}, ${heard.breaks} breaks); ${errors.length ? 'console errors: ' + errors.slice(0, 3).join(' | ') : 'no console error'}`);
+  } finally {
+    await page.close();
+  }
+}
+
 const SCENES = [
   ['size and start', sizeAndStart],
   ['starter heard', starterHeard],
@@ -879,6 +908,7 @@ const SCENES = [
   ['held sound, fallback, Esc', heldSoundFallbackEsc],
   ['links to tracks', trackLinks],
   ['phone', phone],
+  ['Android', android],
   ['offline', offline],
 ];
 
