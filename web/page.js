@@ -19,10 +19,11 @@
   function placeSoundLine() {
     var w = window.innerWidth, h = window.innerHeight, dpr = window.devicePixelRatio || 1;
     // As the player scales: whole factors of device pixels where they fill 90 % of the limiting
-    // side, else that side filled; fitted below 1x when smaller.
+    // side (any share when the CPU draws), else that side filled; fitted below 1x when smaller.
     var whole = Math.floor(Math.min(w * dpr / FRAME_W, h * dpr / FRAME_H));
     var full = Math.min(w / FRAME_W, h / FRAME_H);
-    var scale = whole >= 1 && whole / dpr >= FILL_SHARE * full ? whole / dpr : full;
+    var share = window.Module && Module.lanternFillShare !== undefined ? Module.lanternFillShare : FILL_SHARE;
+    var scale = whole >= 1 && whole / dpr >= share * full ? whole / dpr : full;
     var border = (h - FRAME_H * scale) / 2;
     if (border >= LINE_ROOM) {
       soundLine.style.top = '';

@@ -114,8 +114,10 @@ void web_frame(void* arg) {
         if (p->catalogue.count > 0 && !web_disk_answered(&web->disk, 0)) return;
         PlayerOptions options;
         options.scale = 1;
-        // A phone's screen is filled, not left a stamp at the largest whole factor.
-        options.fill_share = 90;
+        // A phone's screen is filled, not left a stamp at the largest whole factor. Drawn by the CPU,
+        // the enlarging and smoothing would cost more than the whole frame: whole factors there.
+        options.fill_share = web->software ? 0 : 90;
+        EM_ASM({ Module['lanternFillShare'] = $0 / 100; }, options.fill_share);
         // SDL's software frame on the page is the canvas's size in CSS pixels, drawn into the corner
         // of a canvas made in device pixels: there the browser enlarges it instead.
         options.device_pixels = !web->software;
