@@ -42,8 +42,13 @@ void glitch_memo_fit(GlitchMemo* memo, int w, int h, const VisualsSeams* seams) 
     memo->h = h;
 }
 
-// hash_noise(arg), from the slot when it holds arg's bit pattern, else computed into it.
-static inline float noise_in(NoiseSlot* slot, float arg, int* hits, int* misses) {
+// hash_noise(arg), from slots[i] when it holds arg's bit pattern, else computed (into it, where there are slots).
+static inline float noise_at(NoiseSlot* slots, size_t i, float arg, int* hits, int* misses) {
+    if (slots == nullptr) {
+        ++*misses;
+        return hash_noise(arg);
+    }
+    NoiseSlot* slot = &slots[i];
     const uint32_t bits = float_bits(arg);
     if (slot->arg_bits == bits) {
         ++*hits;
@@ -95,10 +100,8 @@ void logo_glitch_row(uint32_t* row, int x0, int x1, int r, float t, GlitchMemo* 
         if ((R * 0.2126f + G * 0.7152f + B * 0.0722f) / 255.0f >= 0.45f) continue;
         const float key = static_cast<float>(static_cast<int32_t>((static_cast<uint32_t>(x) * 73856093u) ^ rk));
         const float skip_arg = skip_seed + key, lift_arg = lift_seed + key;
-        const float skip = slots != nullptr ? noise_in(&slots[2 * x], skip_arg, &hits, &misses) : hash_noise(skip_arg);
-        if (skip < 0.2f) continue;
-        const float lift = slots != nullptr ? noise_in(&slots[2 * x + 1], lift_arg, &hits, &misses) : hash_noise(lift_arg);
-        float f = (lift - 0.5f) * 2.0f * 0.12f + 0.22f;
+        if (noise_at(slots, 2 * static_cast<size_t>(x), skip_arg, &hits, &misses) < 0.2f) continue;
+        float f = (noise_at(slots, 2 * static_cast<size_t>(x) + 1, lift_arg, &hits, &misses) - 0.5f) * 2.0f * 0.12f + 0.22f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
         if (R == G && G == B) {  // grey, as the logo's black mostly is: one channel's worth of work
             const uint32_t c = static_cast<uint32_t>(lift_channel(R, f));

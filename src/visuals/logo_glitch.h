@@ -19,8 +19,8 @@ struct GlitchMemo {
     NoiseSlot* slots = nullptr;  // two per pixel of a w×h output (the skip's, the lift's); null: none
     int w = 0;
     int h = 0;
-    int64_t hits = 0;  // calls answered from, and made for, the memo since it was last read
-    int64_t misses = 0;
+    int64_t hits = 0;  // values found in the memo since these were last read
+    int64_t misses = 0;  // values computed (kept where there are slots) since then
 };
 
 // Fits the memo to a w×h output: kept at that size, else made anew through `seams`; without
