@@ -41,8 +41,8 @@ static void want_next_sizes(Visuals* v, uint32_t now, int ow, int oh) {
 
 // Writes every texture row once and never reads the texture back: the plain row, lifted in a
 // row buffer where the glitch touches it. `lifts` holds the glitch count of every row.
-static void upload(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifted, float t, unsigned char* pixels,
-                   int pitch) {
+static void upload(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifted, float t, GlitchMemo* memo,
+                   unsigned char* pixels, int pitch) {
     const size_t row_bytes = static_cast<size_t>(plain.ow) * 4;
     for (int y = 0; y < plain.oh; ++y) {
         unsigned char* dst = pixels + static_cast<size_t>(y) * pitch;
@@ -56,25 +56,26 @@ static void upload(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifte
             continue;
         }
         logo_plain_expand(plain, sy, lifted);
-        for (int n = 0; n < lifts[y]; ++n) logo_glitch_row(lifted, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
+        for (int n = 0; n < lifts[y]; ++n) logo_glitch_row(lifted, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t, memo);
         std::memcpy(dst, lifted, row_bytes);
     }
 }
 
 // Output row y of the glitched picture in `buffer`, or null when it is clear.
-static const uint32_t* glitched_row(const LogoPlain& plain, int y, int lifts, uint32_t* buffer, float t) {
+static const uint32_t* glitched_row(const LogoPlain& plain, int y, int lifts, uint32_t* buffer, float t,
+                                    GlitchMemo* memo) {
     const int sy = logo_plain_row_of(plain, y);
     if (sy < 0) return nullptr;
     logo_plain_expand(plain, sy, buffer);
-    for (int n = 0; n < lifts; ++n) logo_glitch_row(buffer, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t);
+    for (int n = 0; n < lifts; ++n) logo_glitch_row(buffer, plain.lit[2 * sy], plain.lit[2 * sy + 1], y, t, memo);
     return buffer;
 }
 
 // The halved texture, every row written once: the plain halved row drawn ahead, or, where the
 // glitch lifts one of its two source rows or nothing was halved ahead, the row halved here from
 // the glitched source rows.
-static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifted, float t, unsigned char* pixels,
-                        int pitch) {
+static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* lifted, float t, GlitchMemo* memo,
+                        unsigned char* pixels, int pitch) {
     const int half_w = plain.ow / 2;
     const size_t row_bytes = static_cast<size_t>(half_w) * 4;
     for (int j = 0; j < plain.oh / 2; ++j) {
@@ -88,8 +89,8 @@ static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* 
         }
         int begin = 0;
         const int end = logo_plain_half_span(plain, j, &begin);
-        logo_shrink_row(glitched_row(plain, 2 * j, lifts[2 * j], lifted, t),
-                        glitched_row(plain, 2 * j + 1, lifts[2 * j + 1], lifted + plain.ow, t), dst, half_w, begin,
+        logo_shrink_row(glitched_row(plain, 2 * j, lifts[2 * j], lifted, t, memo),
+                        glitched_row(plain, 2 * j + 1, lifts[2 * j + 1], lifted + plain.ow, t, memo), dst, half_w, begin,
                         end);
     }
 }
@@ -149,11 +150,17 @@ static SDL_Texture* animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh, 
     if (SDL_LockTexture(v->logo.texture, nullptr, &pixels, &pitch) == 0) {
         logo_glitch_row_counts(oh, t, scratch);
         auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
+        GlitchMemo* memo = &v->logo.noise;  // the UI thread's alone: the helper never glitches
+        glitch_memo_fit(memo, ow, oh, &v->seams);
         if (half)
-            upload_half(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
+            upload_half(plain, scratch, lifted, t, memo, static_cast<unsigned char*>(pixels), pitch);
         else
-            upload(plain, scratch, lifted, t, static_cast<unsigned char*>(pixels), pitch);
+            upload(plain, scratch, lifted, t, memo, static_cast<unsigned char*>(pixels), pitch);
         SDL_UnlockTexture(v->logo.texture);
+        v->stats.logo_noise_hits += memo->hits;
+        v->stats.logo_noise_misses += memo->misses;
+        memo->hits = 0;
+        memo->misses = 0;
     }
     logo_plain_free(&plain);
     std::free(scratch);
@@ -185,4 +192,5 @@ void logo_texture_destroy(Visuals* v) {
     v->logo.texture_w = 0;
     v->logo.texture_h = 0;
     v->logo.texture_linear = -1;
+    glitch_memo_free(&v->logo.noise);
 }

@@ -13,5 +13,5 @@ SDL_Texture* svg_logo_animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh
 // The frame's logo step: draws the texture at (40, 54, ow/2, oh/2) or reports the null result.
 void logo_step(Visuals* v, SDL_Renderer* renderer, int ow, int oh);
 
-// Shutdown: destroys the texture and forgets its size; stops the helper that draws ahead.
+// Shutdown: destroys the texture and forgets its size; stops the helper that draws ahead; frees the glitch's memo.
 void logo_texture_destroy(Visuals* v);

@@ -16,6 +16,7 @@ enum VisualsAlloc {
     ALLOC_REVEAL_CACHE,   // the reveal's kept canvas and checkpoints
     ALLOC_LOGO_RASTER,
     ALLOC_REVEAL_AHEAD,  // the helper that draws the reveal ahead and its two pictures
+    ALLOC_LOGO_NOISE,    // the glitch's memo of its noise; without it the glitch computes every value
 };
 
 struct VisualsSeams {

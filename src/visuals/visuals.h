@@ -30,6 +30,7 @@
 
 #include <cstdint>
 
+#include "visuals/logo_glitch.h"
 #include "visuals/seams.h"
 
 struct BackgroundSlot;
@@ -49,6 +50,7 @@ struct LogoState {
     uint32_t start_tick = 0;  // the tick of the first animated frame; 0: not started
     LogoAhead* ahead = nullptr;  // the helper drawing ahead; lives as long as the texture
     uint32_t last_tick = 0;  // the last frame's tick, for the next frame's guess
+    GlitchMemo noise;  // the glitch's memo at the output's size; freed with the texture
 };
 
 // The helper drawing the shown slot's next reveal pictures; it lives as long as that slot's kept
@@ -72,6 +74,8 @@ struct VisualsStats {
     int logo_canvases_drawn = 0;
     int reveal_pictures_taken = 0;
     int reveal_pictures_drawn = 0;
+    int64_t logo_noise_hits = 0;  // the glitch's noise values found in its memo
+    int64_t logo_noise_misses = 0;  // and those computed (into it, where it has memory)
 };
 
 struct Visuals {

@@ -278,6 +278,57 @@ TEST_F(LogoFastPath, FramesTakingPicturesDrawnAheadMatchThePlainWay) {
     EXPECT_GT(vis.stats.logo_canvases_taken - taken_before, 20) << "most frames found their picture drawn ahead";
 }
 
+bool refuse_noise_memo = false;
+void* noise_memo_alloc(VisualsAlloc what, size_t bytes) {
+    return refuse_noise_memo && what == ALLOC_LOGO_NOISE ? nullptr : std::malloc(bytes);
+}
+
+TEST_F(LogoFastPath, TheGlitchMemoAnswersMostNoiseCallsAndChangesNoPixel) {
+    // Half a second of frames at each of four clock readings: within one, the seeds move the
+    // arguments of few pixels; from 1 h on they move every pixel's, so the memo must compare them.
+    const uint32_t epochs_ms[] = {0, 100000, 3600000, 40000000};
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "no memory for the memo" : "with the memo");
+        logo_texture_destroy(&vis);
+        vis.logo.start_tick = 0;
+        refuse_noise_memo = refuse;
+        vis.seams.alloc = noise_memo_alloc;
+        Canvas target(640, 480);
+        for (const uint32_t epoch : epochs_ms) {
+            int64_t late_hits = 0, late_misses = 0;
+            for (int frame = 0; frame < 30; ++frame) {
+                const uint32_t ms = epoch + static_cast<uint32_t>(frame) * 18;
+                fake_now = 90000 + ms;
+                const int64_t hits = vis.stats.logo_noise_hits, misses = vis.stats.logo_noise_misses;
+                SDL_Texture* tex = svg_logo_animate(&vis, target.renderer, 640, 480);
+                ASSERT_NE(nullptr, tex);
+                ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), target.texture_pixels(tex)))
+                    << "t = " << ms << " ms";
+                const int64_t frame_hits = vis.stats.logo_noise_hits - hits, frame_misses = vis.stats.logo_noise_misses - misses;
+                if (refuse) {
+                    ASSERT_EQ(0, frame_hits);
+                    ASSERT_GT(frame_misses, 1000) << "every value computed";
+                    continue;
+                }
+                if (epoch == 3600000 && frame == 0) {
+                    EXPECT_GT(frame_misses, 20 * frame_hits) << "the seeds moved nearly every argument";
+                }
+                if (frame >= 15) {  // every band offset has been seen
+                    late_hits += frame_hits;
+                    late_misses += frame_misses;
+                }
+            }
+            if (!refuse) {
+                EXPECT_GT(late_hits, 20 * late_misses) << "epoch " << epoch << " ms";
+                EXPECT_GT(late_hits, 15 * 1000) << "epoch " << epoch << " ms";
+            }
+        }
+    }
+    logo_texture_destroy(&vis);  // stops the helper before its seams change
+    refuse_noise_memo = false;
+    vis.seams.alloc = nullptr;
+}
+
 // Every output row of a picture, its clear parts written out.
 static std::vector<uint32_t> plain_rows(const LogoPlain& p) {
     std::vector<uint32_t> out(static_cast<size_t>(p.ow) * p.oh, 0);
