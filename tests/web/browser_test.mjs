@@ -659,12 +659,14 @@ async function heldSoundFallbackEsc() {
     const BORDERED = { width: 800, height: 700 };
     await page.setViewport({ ...BORDERED, deviceScaleFactor: 1 });
     // With WebGL the picture fills the width (1x would fill 80 %), 800x600; drawn by the CPU, 1x.
-    const pictureBottom = (BORDERED.height + BORDERED.width * layout.height / layout.width) / 2;
+    const share = await page.evaluate(() => Module.lanternFillShare);
+    const full = Math.min(BORDERED.width / layout.width, BORDERED.height / layout.height);
+    const pictureBottom = (BORDERED.height + layout.height * (1 >= share * full ? 1 : full)) / 2;
     const inBorder = await pollUntil(lineBox, (b) => b.y >= pictureBottom, 3);
     await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
     check(covered === 0 && inPicture.y >= 0 && inPicture.y + inPicture.h <= layout.height && inBorder.y >= pictureBottom && inBorder.y + inBorder.h <= BORDERED.height,
       `the sound line covers ${covered} controls at ${layout.width}x${layout.height} (at y ${inPicture.y.toFixed(0)}-${(inPicture.y + inPicture.h).toFixed(0)}); ` +
-      `at ${BORDERED.width}x${BORDERED.height} it sits in the border below the picture (y ${inBorder.y.toFixed(0)}, the picture ends at ${pictureBottom} or above)`);
+      `at ${BORDERED.width}x${BORDERED.height} it sits in the border below the picture (y ${inBorder.y.toFixed(0)}, the picture ends at ${pictureBottom})`);
     // Nothing but the sound waits for the click: the screen moves on.
     const first = await page.screenshot({ type: 'png' });
     const moving = await pollUntil(async () => !first.equals(await page.screenshot({ type: 'png' })), (v) => v, 5, 250);
