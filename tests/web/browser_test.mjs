@@ -5,13 +5,14 @@
 // context's destination. Exit 0 when every check holds, 1 when one fails, 77 when Chromium cannot
 // start (scripts/test then skips the stage with a line saying so).
 //   node tests/web/browser_test.mjs <build-web> <web_reference>
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
-import { TRANSPORT_LABELS, compareText, decodePng, pollUntil, serve, sleep } from './lib_web.mjs';
+import {
+  TRANSPORT_LABELS, check, compareText, decodePng, failures, pollUntil, referenceTool, serve, sleep,
+} from './lib_web.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
 // Debian's chromium, found on PATH (puppeteer wants a path); $CHROMIUM names another.
@@ -20,14 +21,10 @@ const CHROMIUM = process.env.CHROMIUM || (process.env.PATH || '').split(':').map
 const RATE = 44100;
 const MODULE_CHECK_FRAMES = RATE / 2;  // the module's sounding start, correlated
 const MEASURE_SECONDS = 8;             // each CPU reading
-const failures = [];
-const check = (ok, what) => { console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`); if (!ok) failures.push(what); };
 
 // --- what the desktop build makes ---------------------------------------------------------------
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-web-test-'));
-// SDL's disk driver announces itself on standard error; only standard output is of use here.
-const ref = (...args) => execFileSync(reference, args,
-  { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, SDL_VIDEODRIVER: 'dummy' } });
+const ref = referenceTool(reference);
 const layout = JSON.parse(ref('layout'));
 ref('module', path.join(work, 'module.mod'));
 ref('starter', path.join(work, 'starter.raw'));

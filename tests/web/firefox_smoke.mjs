@@ -11,19 +11,18 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { TRANSPORT_LABELS, compareText, decodePng, pollUntil, serve } from './lib_web.mjs';
+import {
+  TRANSPORT_LABELS, check, compareText, decodePng, failures, pollUntil, referenceTool, serve,
+} from './lib_web.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
 const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 const RATE = 44100;
 const MATCH_FRAMES = 4096;  // handed-over frames that must be the starter's to place them in it
-const failures = [];
-const check = (ok, what) => { console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`); if (!ok) failures.push(what); };
 
 // --- what the desktop build makes ---------------------------------------------------------------
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-firefox-smoke-'));
-const ref = (...args) => execFileSync(reference, args,
-  { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, SDL_VIDEODRIVER: 'dummy' } });
+const ref = referenceTool(reference);
 const layout = JSON.parse(ref('layout'));
 ref('starter', path.join(work, 'starter.raw'));
 ref('frame', path.join(work, 'frame-1.rgba'), '-1');

@@ -1,10 +1,20 @@
 // What the browser tests (browser_test.mjs in Chromium, firefox_smoke.mjs in Firefox) share: the
-// static server, polling, the screenshot decoder and the text-pixel comparison with the desktop.
-import { spawn } from 'node:child_process';
+// check lines, the desktop reference tool, the static server, polling, the screenshot decoder and
+// the text-pixel comparison with the desktop.
+import { execFileSync, spawn } from 'node:child_process';
 import zlib from 'node:zlib';
 
 // The transport bar's labels, as web_reference's layout names them.
 export const TRANSPORT_LABELS = ['Space: Play/Pause', 'Esc: Quit', '< Prev', 'Next >'];
+
+// One line a check; the failed ones are kept for the test's last word.
+export const failures = [];
+export const check = (ok, what) => { console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`); if (!ok) failures.push(what); };
+
+// Runs the desktop build's web_reference tool; SDL's disk driver announces itself on standard
+// error, so only standard output is kept.
+export const referenceTool = (reference) => (...args) => execFileSync(reference, args,
+  { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], env: { ...process.env, SDL_VIDEODRIVER: 'dummy' } });
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
