@@ -105,9 +105,15 @@ void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* rende
         // The window's own format: the frame's blending and copies then match drawing into the window.
         uint32_t format = window != nullptr ? SDL_GetWindowPixelFormat(window) : uint32_t{SDL_PIXELFORMAT_UNKNOWN};
         SDL_RendererInfo info;
+        const bool known = SDL_GetRendererInfo(renderer, &info) == 0;
+        // The software renderer copies the frame into the window's surface at each present, which on
+        // the page is of another channel order than the display's: a frame in its order is a plain copy.
+        SDL_Surface* surface = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0 && window != nullptr
+                                   ? SDL_GetWindowSurface(window)
+                                   : nullptr;
+        if (surface != nullptr) format = surface->format->format;
         bool taken = false;
-        if (SDL_GetRendererInfo(renderer, &info) == 0)
-            for (uint32_t i = 0; i < info.num_texture_formats; ++i) taken |= info.texture_formats[i] == format;
+        for (uint32_t i = 0; known && i < info.num_texture_formats; ++i) taken |= info.texture_formats[i] == format;
         if (!taken) format = SDL_PIXELFORMAT_ARGB8888;
         ws->frame = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, frame_w, frame_h);
         if (ws->frame != nullptr && SDL_SetRenderTarget(renderer, ws->frame) != 0) {

@@ -73,7 +73,10 @@ int background_pixel_layout(uint32_t format, PixelLayout* layout) {
 
 uint32_t background_texture_format(SDL_Renderer* renderer) {
     SDL_Window* window = renderer != nullptr ? SDL_RenderGetWindow(renderer) : nullptr;
-    const Uint32 format = window != nullptr ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+    Uint32 format = window != nullptr ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_UNKNOWN};
+    // Drawn into a frame texture, the background is copied into that, not into the window.
+    SDL_Texture* target = renderer != nullptr ? SDL_GetRenderTarget(renderer) : nullptr;
+    if (target != nullptr) SDL_QueryTexture(target, &format, nullptr, nullptr, nullptr);
     PixelLayout layout;
     SDL_RendererInfo info;
     if (!background_pixel_layout(format, &layout) || SDL_GetRendererInfo(renderer, &info) != 0)

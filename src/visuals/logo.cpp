@@ -95,11 +95,33 @@ static void upload_half(const LogoPlain& plain, const uint8_t* lifts, uint32_t* 
     }
 }
 
+// Whether the frame being drawn keeps red in its low byte (the page's canvas order): a logo in the
+// same order blends onto it on SDL's fast path, where ARGB would take its per-channel one.
+static int frame_red_low(SDL_Renderer* renderer) {
+    SDL_Texture* target = SDL_GetRenderTarget(renderer);
+    uint32_t format = SDL_PIXELFORMAT_UNKNOWN;
+    if (target == nullptr || SDL_QueryTexture(target, &format, nullptr, nullptr, nullptr) != 0) return 0;
+    return format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888 ? 1 : 0;
+}
+
+// ARGB rows to ABGR in place; clear pixels stay clear.
+static void swap_red_blue(unsigned char* pixels, int pitch, int w, int h) {
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * pitch);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = row[x];
+            row[x] = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        }
+    }
+}
+
 // The texture at tw×th, made anew when its size changes; the helper that draws ahead starts with it.
 static int ensure_texture(Visuals* v, SDL_Renderer* renderer, int tw, int th) {
     if (v->logo.texture != nullptr && v->logo.texture_w == tw && v->logo.texture_h == th) return 1;
     logo_texture_destroy(v);
-    v->logo.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, tw, th);
+    v->logo.texture_red_low = frame_red_low(renderer);
+    const uint32_t format = v->logo.texture_red_low ? SDL_PIXELFORMAT_ABGR8888 : SDL_PIXELFORMAT_ARGB8888;
+    v->logo.texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, tw, th);
     if (v->logo.texture == nullptr) return 0;
     SDL_SetTextureBlendMode(v->logo.texture, SDL_BLENDMODE_BLEND);
     SDL_ScaleMode mode = SDL_ScaleModeNearest;
@@ -107,7 +129,7 @@ static int ensure_texture(Visuals* v, SDL_Renderer* renderer, int tw, int th) {
     v->logo.texture_w = tw;
     v->logo.texture_h = th;
     // Without the helper every frame draws its own picture.
-    v->logo.ahead = v->options.logo_draw_ahead != 0 ? logo_ahead_start(&v->seams) : nullptr;
+    v->logo.ahead = v->options.logo_draw_ahead != 0 ? logo_ahead_start(&v->seams, v->options.logo_draw_ahead == 1) : nullptr;
     return 1;
 }
 
@@ -156,6 +178,8 @@ static SDL_Texture* animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh, 
             upload_half(plain, scratch, lifted, t, memo, static_cast<unsigned char*>(pixels), pitch);
         else
             upload(plain, scratch, lifted, t, memo, static_cast<unsigned char*>(pixels), pitch);
+        if (v->logo.texture_red_low)
+            swap_red_blue(static_cast<unsigned char*>(pixels), pitch, v->logo.texture_w, v->logo.texture_h);
         SDL_UnlockTexture(v->logo.texture);
         v->stats.logo_noise_hits += memo->hits;
         v->stats.logo_noise_misses += memo->misses;

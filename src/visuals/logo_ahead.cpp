@@ -86,12 +86,26 @@ void release(LogoAhead* a) {
 
 }  // namespace
 
-LogoAhead* logo_ahead_start(const VisualsSeams* seams) {
+LogoAhead* logo_ahead_start(const VisualsSeams* seams, int helper) {
     auto* a = new (std::nothrow) LogoAhead;
     if (a == nullptr) return nullptr;
-    a->image = svg_load_asset(seams, "logo.svg");
-    a->rasterizer = a->image != nullptr ? visuals_create_rasterizer(seams, "logo.svg") : nullptr;
-    if (a->rasterizer == nullptr || !ahead_worker_start(&a->worker, helper_main, "logo_ahead", a)) {
+    if (helper) {
+        a->image = svg_load_asset(seams, "logo.svg");
+        a->rasterizer = a->image != nullptr ? visuals_create_rasterizer(seams, "logo.svg") : nullptr;
+        if (a->rasterizer == nullptr) {
+            release(a);
+            return nullptr;
+        }
+        if (ahead_worker_start(&a->worker, helper_main, "logo_ahead", a)) return a;
+        // No thread to be had (the page): the keep alone, without the helper's parse.
+        ahead_worker_stop(&a->worker);
+        nsvgDeleteRasterizer(a->rasterizer);
+        nsvgDelete(a->image);
+        a->rasterizer = nullptr;
+        a->image = nullptr;
+    }
+    a->worker.lock = SDL_CreateMutex();
+    if (a->worker.lock == nullptr) {
         release(a);
         return nullptr;
     }
@@ -121,7 +135,7 @@ int logo_ahead_keep(LogoAhead* a, LogoPlain* plain) {
 }
 
 void logo_ahead_request(LogoAhead* a, const int (*sizes)[2], int count, int ow, int oh) {
-    if (a == nullptr) return;
+    if (a == nullptr || a->worker.thread == nullptr) return;  // the keep alone draws nothing ahead
     if (count > LOGO_AHEAD_SLOTS) count = LOGO_AHEAD_SLOTS;
     SDL_LockMutex(a->worker.lock);
     int n = 0;

@@ -18,8 +18,10 @@ constexpr int LOGO_KEEP_MAX = 192;
 // Sizes wanted at most at a time.
 constexpr int LOGO_AHEAD_SLOTS = 3;
 
-// Starts the helper with its own parse of the logo (through `seams`); null when its logo, rasterizer, lock or thread cannot be made.
-LogoAhead* logo_ahead_start(const VisualsSeams* seams);
+// Starts the helper with its own parse of the logo (through `seams`); null when its logo,
+// rasterizer or lock cannot be made. Without `helper`, or where no thread can be made (the page),
+// there is the keep alone: frames keep what they draw, and after one pulse draw no more.
+LogoAhead* logo_ahead_start(const VisualsSeams* seams, int helper);
 // Stops and joins the helper and frees every picture kept. Null is ignored.
 void logo_ahead_stop(LogoAhead* ahead);
 

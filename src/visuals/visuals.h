@@ -47,6 +47,7 @@ struct LogoState {
     int texture_w = 0;
     int texture_h = 0;
     int texture_linear = -1;  // whether the texture scales linearly; -1: none made yet
+    int texture_red_low = 0;  // the texture is ABGR8888 (the frame's order): red and blue swapped on upload
     uint32_t start_tick = 0;  // the tick of the first animated frame; 0: not started
     LogoAhead* ahead = nullptr;  // the helper drawing ahead; lives as long as the texture
     uint32_t last_tick = 0;  // the last frame's tick, for the next frame's guess
@@ -63,7 +64,9 @@ struct RevealState {
 
 // Both default to 1; with 0 the pixels are the same.
 struct VisualsOptions {
-    int logo_draw_ahead = 1;  // a helper draws the logo's size-bound part ahead and keeps it
+    // 1: a helper draws the logo's size-bound part ahead and keeps it (where there are no threads,
+    // frames keep what they draw); 2: frames keep what they draw, no helper; 0: nothing kept.
+    int logo_draw_ahead = 1;
     int logo_shrink_enabled = 1;  // on the software renderer the logo is halved by us, drawn unscaled
     int reveal_draw_ahead = 1;  // a helper draws the reveal's next picture ahead
 };

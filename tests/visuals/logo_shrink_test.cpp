@@ -270,6 +270,79 @@ TEST_F(LogoHalved, AWholePulseDrawnByTheUiThreadGivesSdlsScreen) {
     logo_texture_destroy(&vis);  // before its renderer goes
 }
 
+// Where no helper draws ahead (the page has no threads), frames keep what they draw: after one
+// pulse the logo's shapes are not drawn again, and the screen stays SDL's.
+TEST_F(LogoHalved, FramesKeepingWhatTheyDrawGiveSdlsScreenAndStopDrawingAfterAPulse) {
+    vis.options.logo_draw_ahead = 2;
+    Screen canvas(640, 480);
+    // The first pulse at 200 frames a second meets every raster size; every tenth screen compared.
+    for (int ms = 0; ms < 2500; ms += 5) {
+        fake_now = 90000 + static_cast<uint32_t>(ms);
+        const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);
+        if (ms % 50 == 0) {
+            ASSERT_EQ(0u, count_differences(screen_via_sdl(canvas, 640, 480, static_cast<float>(ms) * 0.001f), got))
+                << "t = " << ms << " ms";
+        }
+    }
+    const int drawn = vis.stats.logo_canvases_drawn;
+    EXPECT_GT(drawn, 60) << "one picture a raster size";
+    ASSERT_NE(nullptr, vis.logo.ahead) << "the keep, without a helper";
+    for (int ms = 2500; ms <= 5100; ms += 37) {
+        fake_now = 90000 + static_cast<uint32_t>(ms);
+        const int taken = vis.stats.logo_canvases_taken;
+        const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);
+        ASSERT_EQ(0u, count_differences(screen_via_sdl(canvas, 640, 480, static_cast<float>(ms) * 0.001f), got))
+            << "t = " << ms << " ms";
+        EXPECT_EQ(taken + 1, vis.stats.logo_canvases_taken) << "t = " << ms << " ms: kept a pulse ago";
+    }
+    EXPECT_EQ(drawn, vis.stats.logo_canvases_drawn) << "the second pulse draws no shapes";
+    logo_texture_destroy(&vis);
+}
+
+// The page's frame keeps red in its low byte; the logo, made in that order too, gives the screen
+// a frame in the display's order gets, channel for channel (a coloured logo shows a swap).
+TEST_F(LogoHalved, AFrameWithRedInItsLowByteGetsTheSameScreen) {
+    visuals_unload(&vis);
+    FixtureTable table;
+    table.texts[3] = fixture_logo(11, "#3060c0");
+    table.refresh(3, "logo.svg");
+    vis.seams = VisualsSeams{nullptr, nullptr, fake_ticks, table.rows};
+    visuals_load(&vis);
+    ASSERT_NE(nullptr, vis.logo_rasterizer);
+    Screen canvas(640, 480);
+    std::vector<uint32_t> ground(static_cast<size_t>(640) * 480);
+    for (size_t i = 0; i < ground.size(); ++i)
+        ground[i] = 0xFF000000u | static_cast<uint32_t>((i * 37) & 0xFF) << 16 | static_cast<uint32_t>((i / 640) & 0xFF) << 8 |
+                    static_cast<uint32_t>((i * 11 + 90) & 0xFF);
+    SDL_Texture* ground_tex = SDL_CreateTexture(canvas.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 640, 480);
+    SDL_UpdateTexture(ground_tex, nullptr, ground.data(), 640 * 4);
+    SDL_SetTextureBlendMode(ground_tex, SDL_BLENDMODE_NONE);
+    const uint32_t formats[2] = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888};
+    std::vector<uint32_t> screens[2];
+    for (int i = 0; i < 2; ++i) {
+        SDL_Texture* frame = SDL_CreateTexture(canvas.renderer, formats[i], SDL_TEXTUREACCESS_TARGET, 640, 480);
+        ASSERT_EQ(0, SDL_SetRenderTarget(canvas.renderer, frame));
+        for (int ms : {0, 430, 1300, 2150}) {
+            fake_now = 90000 + static_cast<uint32_t>(ms);
+            SDL_RenderCopy(canvas.renderer, ground_tex, nullptr, nullptr);
+            logo_step(&vis, canvas.renderer, 640, 480);
+            std::vector<uint32_t> px(ground.size());
+            ASSERT_EQ(0, SDL_RenderReadPixels(canvas.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), 640 * 4));
+            screens[i].insert(screens[i].end(), px.begin(), px.end());
+        }
+        EXPECT_EQ(i, vis.logo.texture_red_low) << SDL_GetPixelFormatName(formats[i]);
+        logo_texture_destroy(&vis);
+        SDL_SetRenderTarget(canvas.renderer, nullptr);
+        SDL_DestroyTexture(frame);
+    }
+    SDL_DestroyTexture(ground_tex);
+    EXPECT_EQ(0u, count_differences(screens[0], screens[1]));
+    size_t covered = 0;
+    for (size_t i = 0; i < screens[0].size(); ++i) covered += (screens[0][i] & 0xFFFFFFu) != (ground[i % ground.size()] & 0xFFFFFFu);
+    EXPECT_GT(covered, 4000u) << "the logo reached the screens compared";
+    visuals_unload(&vis);
+}
+
 TEST_F(LogoHalved, FramesTakingPicturesDrawnAheadGiveSdlsScreen) {
     Screen canvas(640, 480);
     const int taken_before = vis.stats.logo_canvases_taken;
@@ -287,7 +360,7 @@ TEST_F(LogoHalved, FramesTakingPicturesDrawnAheadGiveSdlsScreen) {
 }
 
 TEST_F(LogoHalved, APictureKeptByTheHelperHalvesAsSdlWould) {
-    LogoAhead* ahead = logo_ahead_start(&vis.seams);
+    LogoAhead* ahead = logo_ahead_start(&vis.seams, 1);
     ASSERT_NE(nullptr, ahead);
     const int sizes[][2] = {{598, 448}, {520, 390}, {557, 417}};
     logo_ahead_request(ahead, sizes, 3, 640, 480);

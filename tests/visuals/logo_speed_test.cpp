@@ -340,7 +340,7 @@ static std::vector<uint32_t> plain_rows(const LogoPlain& p) {
 }
 
 TEST_F(LogoFastPath, HelperKeepsThePictureTheUiThreadWouldDraw) {
-    LogoAhead* ahead = logo_ahead_start(&vis.seams);
+    LogoAhead* ahead = logo_ahead_start(&vis.seams, 1);
     ASSERT_NE(nullptr, ahead);
     const int sizes[][2] = {{598, 448}, {520, 390}, {557, 417}};
     logo_ahead_request(ahead, sizes, 3, 640, 480);
@@ -371,7 +371,7 @@ TEST_F(LogoFastPath, HelperKeepsThePictureTheUiThreadWouldDraw) {
 TEST_F(LogoFastPath, APictureKeptForOneHeightServesTheOthersOfItsWidth) {
     // The raster rows depend on the raster width alone: a picture kept for one height gives,
     // for another height, the output rows a picture drawn at that height gives.
-    LogoAhead* ahead = logo_ahead_start(&vis.seams);
+    LogoAhead* ahead = logo_ahead_start(&vis.seams, 1);
     ASSERT_NE(nullptr, ahead);
     LogoPlain first{};
     ASSERT_TRUE(logo_plain_draw(vis.logo_rasterizer, vis.logo_image, 557, 417, 640, 480, nullptr, &first));
