@@ -39,6 +39,7 @@ struct BackgroundSlot {
     int output_w;
     int output_h;
     RevealCache* cache;  // owned; kept pictures that make re-renders cheap (background.cpp)
+    int texture_count = -1;  // the shape count whose finished picture the texture holds; -1: unknown
 };
 
 // Parses a private copy of the embedded document `name`, or the file of that name when it is

@@ -23,6 +23,7 @@ void background_slot_reset(Visuals* v, BackgroundSlot* slot) {
     slot->texture_h = -1;
     slot->min_applied = 0;
     slot->last_visible = -1;
+    slot->texture_count = -1;
     slot->output_w = -1;
     slot->output_h = -1;
     slot->start_tick = visuals_ticks(&v->seams);
@@ -130,9 +131,11 @@ static void render_full(Visuals* v, BackgroundSlot* slot, int q, int w, int h) {
 
     void* dst = nullptr;
     int pitch = 0;
+    slot->texture_count = -1;
     if (SDL_LockTexture(slot->texture, nullptr, &dst, &pitch) == 0) {
         raster_pack(pixels, w, h, static_cast<unsigned char*>(dst), pitch, texture_layout(slot->texture));
         SDL_UnlockTexture(slot->texture);
+        slot->texture_count = q;
     }
     std::free(pixels);
 }
@@ -167,11 +170,24 @@ static int render_kept(Visuals* v, BackgroundSlot* slot, int q, int w, int h) {
         if (slot->cache == nullptr) return 0;
     }
     if (!reveal_cache_render(slot->cache, slot->rasterizer, q)) return 0;
+    // Where the texture holds the picture of another count, only the rows the shapes in between
+    // reach are finished again (the reveal's re-renders come 13 times a second).
+    int y0 = 0, y1 = h;
+    if (slot->texture_count >= 0) reveal_cache_rows_between(slot->cache, slot->texture_count, q, &y0, &y1);
+    slot->texture_count = -1;
     void* dst = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(slot->texture, nullptr, &dst, &pitch) == 0) {
-        reveal_cache_finish_rows(slot->cache, static_cast<unsigned char*>(dst), pitch, texture_layout(slot->texture), 0, h);
+    const SDL_Rect band = {0, y0, w, y1 - y0};
+    if (y1 == y0) {
+        slot->texture_count = q;
+    } else if (SDL_LockTexture(slot->texture, &band, &dst, &pitch) == 0) {
+        // The locked band's first row is row y0 of the picture.
+        const PixelLayout layout = texture_layout(slot->texture);
+        for (int y = y0; y < y1; ++y)
+            reveal_cache_finish_rows(slot->cache, static_cast<unsigned char*>(dst) + static_cast<size_t>(y - y0) * pitch, 0,
+                                     layout, y, y + 1);
         SDL_UnlockTexture(slot->texture);
+        slot->texture_count = q;
     }
     return 1;
 }
@@ -184,6 +200,7 @@ static int take_ready(Visuals* v, BackgroundSlot* slot, int q) {
     if (SDL_LockTexture(slot->texture, nullptr, &dst, &pitch) != 0) return 0;
     const int taken = reveal_ahead_take(v->reveal.ahead, q, static_cast<unsigned char*>(dst), pitch);
     SDL_UnlockTexture(slot->texture);
+    slot->texture_count = taken ? q : -1;
     return taken;
 }
 
@@ -226,6 +243,7 @@ SDL_Texture* background_update(Visuals* v, SDL_Renderer* renderer, int track, in
         slot->texture = nullptr;
         slot->texture_w = -1;
         slot->texture_h = -1;
+        slot->texture_count = -1;
         slot->last_visible = -1;
     }
 
@@ -245,6 +263,7 @@ SDL_Texture* background_update(Visuals* v, SDL_Renderer* renderer, int track, in
         if (slot->texture == nullptr || slot->texture_w != w || slot->texture_h != h) {
             background_ahead_release(v, slot);  // its pictures are in the old texture's layout
             if (slot->texture != nullptr) SDL_DestroyTexture(slot->texture);
+            slot->texture_count = -1;
             slot->texture = SDL_CreateTexture(renderer, background_texture_format(renderer), SDL_TEXTUREACCESS_STREAMING, w, h);
             // Copied over the whole frame as it is; set rather than left to the renderer's default.
             if (slot->texture != nullptr) SDL_SetTextureBlendMode(slot->texture, SDL_BLENDMODE_NONE);

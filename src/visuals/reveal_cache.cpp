@@ -1,5 +1,7 @@
 #include "visuals/reveal_cache.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,4 +93,23 @@ void reveal_cache_finish(const RevealCache* c, unsigned char* out, int out_pitch
 void reveal_cache_finish_rows(const RevealCache* c, unsigned char* out, int out_pitch, const PixelLayout& layout,
                               int y0, int y1) {
     raster_finish_rows(c->canvas, c->w, c->h, y0, y1, out, out_pitch, layout);
+}
+
+void reveal_cache_rows_between(const RevealCache* c, int a, int b, int* y0, int* y1) {
+    const int from = std::clamp(std::min(a, b), 0, c->shape_total), to = std::clamp(std::max(a, b), 0, c->shape_total);
+    float top = static_cast<float>(c->h), bottom = 0.0f;
+    for (int i = from; i < to; ++i) {
+        const NSVGshape* s = c->shapes[i];
+        // A miter reaches miterLimit half-widths past the outline; two pixels for anti-aliasing.
+        const float reach = (s->stroke.type != NSVG_PAINT_NONE ? s->strokeWidth * std::max(s->miterLimit, 1.0f) * 0.5f : 0.0f) *
+                                c->scale + 2.0f;
+        top = std::min(top, s->bounds[1] * c->scale - reach);
+        bottom = std::max(bottom, s->bounds[3] * c->scale + reach);
+    }
+    if (from == to || bottom < top) {
+        *y0 = *y1 = 0;
+        return;
+    }
+    *y0 = std::clamp(static_cast<int>(std::floor(top)) - 1, 0, c->h);
+    *y1 = std::clamp(static_cast<int>(std::ceil(bottom)) + 2, *y0, c->h);
 }

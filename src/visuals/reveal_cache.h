@@ -36,6 +36,11 @@ int reveal_cache_render(RevealCache* cache, NSVGrasterizer* rasterizer, int q);
 // nearest checkpoint below q that is kept (0: the empty canvas).
 int reveal_cache_base(const RevealCache* cache, int q);
 
+// The rows [*y0, *y1) outside which the finished pictures after a and after b shapes are the same:
+// those the shapes in between reach, strokes and anti-aliasing included, and one more on each side
+// (a finished pixel takes colour from its neighbours). Empty when a equals b.
+void reveal_cache_rows_between(const RevealCache* cache, int a, int b, int* y0, int* y1);
+
 // Writes the finished picture of the canvas into `out`, rows `out_pitch` bytes apart.
 void reveal_cache_finish(const RevealCache* cache, unsigned char* out, int out_pitch);
 

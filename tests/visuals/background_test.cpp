@@ -9,6 +9,7 @@
 #include "support/canvas.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
+#include "visuals/reveal_cache.h"
 #include "visuals/svg_library.h"
 #include "visuals/seams.h"
 #include "visuals/visuals.h"
@@ -197,6 +198,39 @@ TEST_F(Reveal, EveryFrameShowsWhatAFullRenderOfItsCountShows) {
         EXPECT_EQ(loaded, shape_list(s.image)) << "shape list not restored";
         EXPECT_TRUE(full_render(s.image, q, 640, 480, 0.625f) == read_back(tex, 640, 480)) << "q = " << q;
     }
+}
+
+// The artwork itself, frame by frame up and down the sweep and over a switch, with no helper: each
+// picture, finished again only in the rows the shapes in between reach, is a full render of its count.
+TEST_F(Reveal, PicturesFinishedOnlyWhereShapesChangedAreFullRendersOfTheArtwork) {
+    visuals_unload(&vis);
+    vis.seams = VisualsSeams{nullptr, nullptr, fake_ticks, nullptr};
+    vis.options.reveal_draw_ahead = 0;
+    visuals_load(&vis);
+    ASSERT_EQ(1, vis.backgrounds_ready);
+    int banded = 0;
+    struct Run {
+        int track;
+        uint32_t until, step;  // ms after the slot's start
+    };
+    for (const Run run : {Run{0, 18100, 60}, Run{3, 10100, 120}}) {
+        track = run.track;
+        background_update(&vis, canvas.renderer, track, 640, 480);
+        const BackgroundSlot& s = vis.backgrounds[vis.current_background];
+        for (uint32_t t = 1900; t <= run.until; t += run.step) {
+            const int before = s.last_visible;
+            SDL_Texture* tex = frame_at(t);
+            ASSERT_NE(nullptr, tex);
+            if (s.last_visible == before) continue;
+            int y0 = 0, y1 = 0;
+            reveal_cache_rows_between(s.cache, before, s.last_visible, &y0, &y1);
+            banded += y1 - y0 < 480;
+            ASSERT_TRUE(full_render(s.image, s.last_visible, 640, 480, 640.0f / s.width) == read_back(tex, 640, 480))
+                << "slot " << vis.current_background << ", t = " << t << ", q " << before << " -> " << s.last_visible;
+        }
+    }
+    EXPECT_GT(banded, 100) << "most pictures were finished in a band";
+    vis.options.reveal_draw_ahead = 1;
 }
 
 TEST_F(Reveal, RendersOnlyWhenTheCountChanges) {
