@@ -4,6 +4,11 @@ find_program(LANTERN_EM_CONFIG em-config REQUIRED)
 execute_process(COMMAND ${LANTERN_EM_CONFIG} EMSCRIPTEN_ROOT OUTPUT_VARIABLE LANTERN_EMSCRIPTEN_ROOT
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 include(${LANTERN_EMSCRIPTEN_ROOT}/cmake/Modules/Platform/Emscripten.cmake)
+# Copies and fills as wasm's own memory.copy and memory.fill (every browser since 2021), not a call
+# out to JavaScript for each copy of 512 bytes or more: the frame copies rows of 1280 and 2560.
+set(CMAKE_C_FLAGS_INIT "-mbulk-memory")
+set(CMAKE_CXX_FLAGS_INIT "-mbulk-memory")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-mbulk-memory")
 
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LANTERN_WEB_PREFIX)
 if(LANTERN_WEB_PREFIX)
