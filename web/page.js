@@ -9,7 +9,7 @@
   // The player makes its samples at 44.1 kHz: a context at that rate plays them unresampled.
   var audio = null;
   try {
-    audio = new AudioContext({ sampleRate: 44100 });
+    audio = new AudioContext({ sampleRate: 44100, latencyHint: 0.08 });
   } catch (e) {
     try { audio = new AudioContext(); } catch (e2) { audio = null; }
   }
