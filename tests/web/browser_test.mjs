@@ -918,8 +918,10 @@ try {
   server.kill();
   process.exit(77);
 }
+// LANTERN_WEB_SCENES=name,name runs those scenes alone (those needing the page need its first scenes too).
+const only = process.env.LANTERN_WEB_SCENES ? process.env.LANTERN_WEB_SCENES.split(',') : null;
 try {
-  for (const [name, scene] of SCENES) {
+  for (const [name, scene] of SCENES.filter(([n]) => !only || only.includes(n))) {
     const t0 = Date.now();
     console.log(`-- ${name}`);
     try {
