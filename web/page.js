@@ -6,10 +6,14 @@
   var canvas = document.getElementById('canvas');
   var soundLine = document.getElementById('sound');
 
-  // The player makes its samples at 44.1 kHz: a context at that rate plays them unresampled.
+  // Chromium on Android shows the lock screen's controls only while a media element plays.
+  var ANDROID = /Android/i.test(navigator.userAgent);
+  // The player makes its samples at 44.1 kHz: a context at that rate plays them unresampled. Music
+  // needs no quick output (the controls are mixed ahead anyway): 80 ms wakes the browser's audio
+  // threads less often. Through the element Android's sound lost blocks with it: its default there.
   var audio = null;
   try {
-    audio = new AudioContext({ sampleRate: 44100, latencyHint: 0.08 });
+    audio = new AudioContext(ANDROID ? { sampleRate: 44100 } : { sampleRate: 44100, latencyHint: 0.08 });
   } catch (e) {
     try { audio = new AudioContext(); } catch (e2) { audio = null; }
   }
@@ -133,8 +137,6 @@
     if (worker) worker.register('sw.js').catch(function () { /* the page works without it */ });
   }
 
-  // Chromium on Android shows the lock screen's controls only while a media element plays.
-  var ANDROID = /Android/i.test(navigator.userAgent);
   window.Module = {
     canvas: canvas,
     // The engine plays through this (platform/audio-engine/web_output.cpp), not through SDL.

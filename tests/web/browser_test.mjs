@@ -565,16 +565,17 @@ async function pacedInFront() {
   const fps = paced.drawn / paced.seconds, rafRate = paced.raf / paced.seconds;
   check(Math.abs(fps - rafRate) <= 0.02 * rafRate,
     `frames in front: ${fps.toFixed(1)} a second, the animation-frame rate ${rafRate.toFixed(1)} (within 2 %)`);
-  ctx.listener = await listenerCpu();
-  const plain = await launch('profile-plain', [AUTOPLAY]);
+  let plain = null;
   try {
+    ctx.listener = await listenerCpu();
+    plain = await launch('profile-plain', [AUTOPLAY]);
     const refPage = await plain.newPage();
     await refPage.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
     await refPage.goto(`${URL_ROOT}reference.html`, { waitUntil: 'load' });
     await sleep(1000);
     ctx.plainCpu = await browserCpu(plain, MEASURE_SECONDS);
   } finally {
-    await plain.close();
+    if (plain) await plain.close();
   }
   // The aim is 1.5x; the check holds the line at 2.5x (frames on a zero-delay timer took 7.7-8.5x).
   const front = ctx.listener.front;
@@ -909,7 +910,10 @@ async function android(browser) {
       return e ? { playing: !e.paused, t: e.currentTime, stream: e.srcObject instanceof MediaStream } : null;
     });
     const first = await pollUntil(element, (e) => e?.playing && e.t > 0, 10);
-    const heard = await pollUntil(() => starterPlayed(page, 0), (h) => h.same >= 2 * RATE, 15, 500);
+    // Reading the recording out holds the page's thread (and so its sound) up: only once there is
+    // enough of it, and then at most once a second.
+    const heard = await pollUntil(async () => ((await recFrames(page)) >= 5 * RATE ? starterPlayed(page, 0) : { same: 0 }),
+      (h) => h.same >= 2 * RATE, 20, 1000);
     const later = await element();
     check(first?.playing && first.stream && later.t > first.t && heard.at >= 0 && heard.same >= 2 * RATE && heard.breaks === 0 && errors.length === 0,
       `Android: the sound plays through an <audio> element (${first?.playing ? 'playing' : 'not playing'} a stream, its clock ${first?.t.toFixed(2)} then ${later?.t.toFixed(2)} s); ` +
@@ -943,8 +947,8 @@ try {
   server.kill();
   process.exit(77);
 }
-// LANTERN_WEB_SCENES=name,name runs those scenes alone (those needing the page need its first scenes too).
-const only = process.env.LANTERN_WEB_SCENES ? process.env.LANTERN_WEB_SCENES.split(',') : null;
+// LANTERN_WEB_SCENES='name;name' runs those scenes alone (those needing the page need its first scenes too).
+const only = process.env.LANTERN_WEB_SCENES ? process.env.LANTERN_WEB_SCENES.split(';') : null;
 try {
   for (const [name, scene] of SCENES.filter(([n]) => !only || only.includes(n))) {
     const t0 = Date.now();
