@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { serve, sleep } from '../tests/web/lib_web.mjs';
+import { PLAIN_PAGE, serve, sleep } from '../tests/web/lib_web.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => { const i = args.indexOf(name); return i >= 0 ? Number(args[i + 1]) : fallback; };
@@ -22,12 +22,7 @@ if (pageDirs.length === 0 || !pageDirs.every((d) => fs.existsSync(path.join(d, '
 
 const site = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-web-cpu-'));
 pageDirs.forEach((d, i) => fs.cpSync(d, path.join(site, `page${i}`), { recursive: true }));
-fs.writeFileSync(path.join(site, 'plain.html'), `<!doctype html><canvas width="640" height="480"></canvas><script>
-const g = document.querySelector('canvas').getContext('2d'), picture = g.createImageData(640, 480);
-let n = 0;
-const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0); requestAnimationFrame(draw); };
-requestAnimationFrame(draw);
-</script>`);
+fs.writeFileSync(path.join(site, 'plain.html'), PLAIN_PAGE);
 const { child: server, root } = await serve(site);
 
 const launch = (name) => puppeteer.launch({

@@ -11,7 +11,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 import {
-  TRANSPORT_LABELS, check, compareText, decodePng, failures, pollUntil, referenceTool, serve, sleep,
+  PLAIN_PAGE, TRANSPORT_LABELS, check, compareText, decodePng, failures, pollUntil, referenceTool, serve, sleep,
 } from './lib_web.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
@@ -44,13 +44,7 @@ const PAGE_FILES = ['index.html', 'page.js', 'sound_output.js', 'lantern.js', 'l
 const site = path.join(work, 'site');
 fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
 for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(site, f));
-// The reference: a 640x480 picture drawn anew every animation frame, nothing else.
-fs.writeFileSync(path.join(site, 'reference.html'), `<!doctype html><canvas width="640" height="480"></canvas><script>
-const g = document.querySelector('canvas').getContext('2d'), picture = g.createImageData(640, 480);
-let n = 0;
-const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0); requestAnimationFrame(draw); };
-requestAnimationFrame(draw);
-</script>`);
+fs.writeFileSync(path.join(site, 'reference.html'), PLAIN_PAGE);
 const { child: server, root: URL_ROOT } = await serve(site);
 
 const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';

@@ -18,6 +18,14 @@ export const referenceTool = (reference) => (...args) => execFileSync(reference,
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The page the player's CPU is measured against: a 640x480 picture drawn anew every animation frame.
+export const PLAIN_PAGE = `<!doctype html><canvas width="640" height="480"></canvas><script>
+const g = document.querySelector('canvas').getContext('2d'), picture = g.createImageData(640, 480);
+let n = 0;
+const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0); requestAnimationFrame(draw); };
+requestAnimationFrame(draw);
+</script>`;
+
 // Asks `probe` until `done` holds of its answer or `seconds` pass; returns the last answer.
 export const pollUntil = async (probe, done, seconds = 10, everyMs = 100) => {
   const until = Date.now() + seconds * 1000;
