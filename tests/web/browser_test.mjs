@@ -529,29 +529,6 @@ async function mediaSession() {
   check(ok, `the Media Session's handlers act as the buttons do: ${seen.join('; ')}`);
 }
 
-// The player's page as a listener has it (none of this test's recorder and probes), in its own
-// browser: its CPU in front and then hidden behind another tab; then the plain page's, in front.
-async function listenerCpu() {
-  const browser = await launch('profile-listener', [AUTOPLAY]);
-  try {
-    const page = await browser.newPage();
-    await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
-    await page.goto(URL_ROOT, { waitUntil: 'load' });
-    await page.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
-    await sleep(4000);  // past the logo's first pulse, whose pictures the frames draw and keep
-    const front = await browserCpu(browser, MEASURE_SECONDS);
-    const other = await browser.newPage();
-    await other.goto('about:blank');
-    await other.bringToFront();
-    await pollUntil(() => page.evaluate(() => document.visibilityState), (v) => v === 'hidden', 5);
-    await sleep(1000);
-    const hidden = await browserCpu(browser, MEASURE_SECONDS);
-    return { front, hidden };
-  } finally {
-    await browser.close();
-  }
-}
-
 // In front: frames at the animation-frame rate, and the browser's CPU beside a plain page's.
 async function pacedInFront() {
   const { page } = ctx;
@@ -559,22 +536,20 @@ async function pacedInFront() {
   const fps = paced.drawn / paced.seconds, rafRate = paced.raf / paced.seconds;
   check(Math.abs(fps - rafRate) <= 0.02 * rafRate,
     `frames in front: ${fps.toFixed(1)} a second, the animation-frame rate ${rafRate.toFixed(1)} (within 2 %)`);
-  let plain = null;
+  const playerCpu = await browserCpu(ctx.browser, MEASURE_SECONDS);
+  const plain = await launch('profile-plain', [AUTOPLAY]);
   try {
-    ctx.listener = await listenerCpu();
-    plain = await launch('profile-plain', [AUTOPLAY]);
     const refPage = await plain.newPage();
     await refPage.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
     await refPage.goto(`${URL_ROOT}reference.html`, { waitUntil: 'load' });
     await sleep(1000);
     ctx.plainCpu = await browserCpu(plain, MEASURE_SECONDS);
   } finally {
-    if (plain) await plain.close();
+    await plain.close();
   }
-  // The aim is 1.5x; the check holds the line at 2.5x (frames on a zero-delay timer took 7.7-8.5x).
-  const front = ctx.listener.front;
-  check(front <= 2.5 * ctx.plainCpu,
-    `CPU in front: the player's browser ${front.toFixed(3)} cores, a plain page drawing 640x480 every animation frame ${ctx.plainCpu.toFixed(3)} (${(front / ctx.plainCpu).toFixed(2)}x; aim 1.5x, at most 2.5x)`);
+  // The aim is 1.5x; the check holds the line at 4x, where frames on a zero-delay timer took 7.7-8.5x.
+  check(playerCpu <= 4 * ctx.plainCpu,
+    `CPU in front: the player's browser ${playerCpu.toFixed(3)} cores, a plain page drawing 640x480 every animation frame ${ctx.plainCpu.toFixed(3)} (${(playerCpu / ctx.plainCpu).toFixed(2)}x; aim 1.5x, at most 4x)`);
 }
 
 // Hidden behind another tab: nothing drawn, little CPU, and the album goes on to the next track.
@@ -588,13 +563,12 @@ async function albumInBackground() {
   await other.bringToFront();
   const hidden = await pollUntil(() => page.evaluate(() => document.visibilityState), (v) => v === 'hidden', 5);
   const drawn0 = await page.evaluate(() => window.lanternDraws.frames);
-  await sleep(MEASURE_SECONDS * 1000);
+  const hiddenCpu = await browserCpu(browser, MEASURE_SECONDS);
   const drawn = (await page.evaluate(() => window.lanternDraws.frames)) - drawn0;
   check(hidden === 'hidden' && drawn === 0, `hidden (${hidden}): ${drawn} frames drawn in ${MEASURE_SECONDS} s`);
-  // Measured on the listener's page (no recorder), hidden after playing in front.
-  const hiddenCpu = ctx.listener ? ctx.listener.hidden : Infinity;
-  check(hiddenCpu <= 0.5 * ctx.plainCpu,
-    `CPU hidden: ${hiddenCpu.toFixed(3)} cores (${(hiddenCpu / ctx.plainCpu).toFixed(2)}x the plain page's ${ctx.plainCpu.toFixed(3)}; aim 0.33x, at most 0.5x)`);
+  // The aim is a third of the plain page; the sound's own work keeps it near half here.
+  check(hiddenCpu <= 0.75 * ctx.plainCpu,
+    `CPU hidden: ${hiddenCpu.toFixed(3)} cores (${(hiddenCpu / ctx.plainCpu).toFixed(2)}x the plain page's ${ctx.plainCpu.toFixed(3)}; aim 0.33x, at most 0.75x)`);
   // The starter's end and the module after it, heard while hidden.
   const s = await starterPlayed(page, Math.max(0, clickedAt - 8192));
   await waitRecorded(page, s.at + STARTER_FRAMES + RATE, 20);
@@ -917,6 +891,50 @@ async function android(browser) {
   }
 }
 
+// The player's page as a listener has it (none of this test's recorder and probes), in its own
+// browser: its CPU in front and then hidden behind another tab; then the plain page's, in front.
+async function listenerCpu() {
+  const browser = await launch('profile-listener', [AUTOPLAY]);
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+    await page.goto(URL_ROOT, { waitUntil: 'load' });
+    await page.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
+    await sleep(4000);  // past the logo's first pulse, whose pictures the frames draw and keep
+    const front = await browserCpu(browser, MEASURE_SECONDS);
+    const other = await browser.newPage();
+    await other.goto('about:blank');
+    await other.bringToFront();
+    await pollUntil(() => page.evaluate(() => document.visibilityState), (v) => v === 'hidden', 5);
+    await sleep(1000);
+    const hidden = await browserCpu(browser, MEASURE_SECONDS);
+    return { front, hidden };
+  } finally {
+    await browser.close();
+  }
+}
+
+// The CPU of the player's page as a listener has it, beside the plain page's, each in its own browser:
+// run last, so that the other scenes keep their timing.
+async function cpuAsListened() {
+  const { front, hidden } = await listenerCpu();
+  const plain = await launch('profile-plain-2', [AUTOPLAY]);
+  let plainCpu = 0;
+  try {
+    const refPage = await plain.newPage();
+    await refPage.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+    await refPage.goto(`${URL_ROOT}reference.html`, { waitUntil: 'load' });
+    await sleep(1000);
+    plainCpu = await browserCpu(plain, MEASURE_SECONDS);
+  } finally {
+    await plain.close();
+  }
+  check(front <= 2.5 * plainCpu,
+    `CPU in front, the page as a listener has it: ${front.toFixed(3)} cores, the plain page ${plainCpu.toFixed(3)} (${(front / plainCpu).toFixed(2)}x; aim 1.5x, at most 2.5x)`);
+  check(hidden <= 0.5 * plainCpu,
+    `CPU hidden, the page as a listener has it: ${hidden.toFixed(3)} cores (${(hidden / plainCpu).toFixed(2)}x the plain page's; aim 0.33x, at most 0.5x)`);
+}
+
 const SCENES = [
   ['size and start', sizeAndStart],
   ['starter heard', starterHeard],
@@ -932,6 +950,7 @@ const SCENES = [
   ['phone', phone],
   ['Android', android],
   ['offline', offline],
+  ['CPU as a listener has it', cpuAsListened],
 ];
 
 try {
