@@ -529,6 +529,20 @@ async function mediaSession() {
   check(ok, `the Media Session's handlers act as the buttons do: ${seen.join('; ')}`);
 }
 
+// The plain page's browser CPU, in front in a browser of its own.
+async function plainPageCpu(profile) {
+  const plain = await launch(profile, [AUTOPLAY]);
+  try {
+    const refPage = await plain.newPage();
+    await refPage.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+    await refPage.goto(`${URL_ROOT}reference.html`, { waitUntil: 'load' });
+    await sleep(1000);
+    return await browserCpu(plain, MEASURE_SECONDS);
+  } finally {
+    await plain.close();
+  }
+}
+
 // In front: frames at the animation-frame rate, and the browser's CPU beside a plain page's.
 async function pacedInFront() {
   const { page } = ctx;
@@ -537,16 +551,7 @@ async function pacedInFront() {
   check(Math.abs(fps - rafRate) <= 0.02 * rafRate,
     `frames in front: ${fps.toFixed(1)} a second, the animation-frame rate ${rafRate.toFixed(1)} (within 2 %)`);
   const playerCpu = await browserCpu(ctx.browser, MEASURE_SECONDS);
-  const plain = await launch('profile-plain', [AUTOPLAY]);
-  try {
-    const refPage = await plain.newPage();
-    await refPage.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
-    await refPage.goto(`${URL_ROOT}reference.html`, { waitUntil: 'load' });
-    await sleep(1000);
-    ctx.plainCpu = await browserCpu(plain, MEASURE_SECONDS);
-  } finally {
-    await plain.close();
-  }
+  ctx.plainCpu = await plainPageCpu('profile-plain');
   // The aim is 1.5x; the check holds the line at 4x, where frames on a zero-delay timer took 7.7-8.5x.
   check(playerCpu <= 4 * ctx.plainCpu,
     `CPU in front: the player's browser ${playerCpu.toFixed(3)} cores, a plain page drawing 640x480 every animation frame ${ctx.plainCpu.toFixed(3)} (${(playerCpu / ctx.plainCpu).toFixed(2)}x; aim 1.5x, at most 4x)`);
@@ -892,7 +897,7 @@ async function android(browser) {
 }
 
 // The player's page as a listener has it (none of this test's recorder and probes), in its own
-// browser: its CPU in front and then hidden behind another tab; then the plain page's, in front.
+// browser: its CPU in front and then hidden behind another tab.
 async function listenerCpu() {
   const browser = await launch('profile-listener', [AUTOPLAY]);
   try {
@@ -918,17 +923,7 @@ async function listenerCpu() {
 // run last, so that the other scenes keep their timing.
 async function cpuAsListened() {
   const { front, hidden } = await listenerCpu();
-  const plain = await launch('profile-plain-2', [AUTOPLAY]);
-  let plainCpu = 0;
-  try {
-    const refPage = await plain.newPage();
-    await refPage.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
-    await refPage.goto(`${URL_ROOT}reference.html`, { waitUntil: 'load' });
-    await sleep(1000);
-    plainCpu = await browserCpu(plain, MEASURE_SECONDS);
-  } finally {
-    await plain.close();
-  }
+  const plainCpu = await plainPageCpu('profile-plain-2');
   check(front <= 2.5 * plainCpu,
     `CPU in front, the page as a listener has it: ${front.toFixed(3)} cores, the plain page ${plainCpu.toFixed(3)} (${(front / plainCpu).toFixed(2)}x; aim 1.5x, at most 2.5x)`);
   check(hidden <= 0.5 * plainCpu,
