@@ -7,6 +7,10 @@
 use_dependency_cache() {
   local name=$1 key=$2 tree=$3
   PREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/$name/$key"
+  mkdir -p "$(dirname "$PREFIX")"
+  # Two runs at once (two checkouts, a stage started early) build the folder once: the second waits.
+  exec {lock}>"$PREFIX.lock"
+  flock "$lock"
   if [ ! -f "$PREFIX/.complete" ]; then
     say "dependencies not cached ($key): building them from Debian sources"
     local start
@@ -19,6 +23,8 @@ use_dependency_cache() {
   else
     say "dependencies from the cache ($key)"
   fi
+  flock -u "$lock"
+  exec {lock}>&-
   # CMake keeps what it found in another dependency folder (pkg-config's library paths): a new
   # folder starts its cache anew, or the build would link the old libraries.
   grep -qs "^pkgcfg_lib_OPENMPT_openmpt:FILEPATH=$PREFIX/" "$tree/CMakeCache.txt" || rm -f "$tree/CMakeCache.txt"
