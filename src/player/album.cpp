@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shared/replace_file.h"
 #include "shared/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -78,30 +79,9 @@ int remember_album(const std::string& album) {
     const std::string file = album_memory_file();
     if (file.empty()) return 0;
     std::error_code ec;
-    const fs::path target = utf8_path(file);
     const fs::path absolute = fs::absolute(utf8_path(album), ec);
     if (ec) return 0;
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return 0;
-    // Written beside and renamed over, so a failed write never leaves a cut line behind.
-    fs::path temporary = target;
-    temporary += ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << path_utf8(absolute.lexically_normal()) << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            return 0;
-        }
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return 0;
-    }
-    return 1;
+    return replace_file(file, path_utf8(absolute.lexically_normal()) + "\n") ? 1 : 0;
 }
 
 std::string recall_album() {

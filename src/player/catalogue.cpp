@@ -33,7 +33,7 @@ struct Hold {
 bool in_range(const Catalogue* c, int32_t index) { return index >= 0 && index < c->count; }
 
 // Every transition but the loader's pick starts from a row not yet ready and not waiting in the queue.
-bool unsettled(int32_t state) { return state == TRACK_UNCHECKED || state == TRACK_MISSING || state == TRACK_LOADING; }
+bool unsettled(int32_t state) { return track_not_found_yet(state) || state == TRACK_LOADING; }
 
 void set_state(TrackEntry& row, int32_t state, int32_t percent) {
     row.load_percent.store(percent);
@@ -179,7 +179,7 @@ uint32_t catalogue_handle(const Catalogue* c, int32_t index) {
 int catalogue_has_unfound(const Catalogue* c) {
     for (int32_t i = 0; i < c->count; ++i) {
         const int32_t state = c->rows[i].state.load();
-        if (state == TRACK_UNCHECKED || state == TRACK_MISSING) return 1;
+        if (track_not_found_yet(state)) return 1;
     }
     return 0;
 }
@@ -196,7 +196,7 @@ int catalogue_use_folder(Catalogue* c, const char* folder) {
     for (int32_t i = 0; i < n; ++i) {
         TrackEntry& row = c->rows[i];
         const int32_t state = row.state.load();
-        if (state == TRACK_UNCHECKED || state == TRACK_MISSING)
+        if (track_not_found_yet(state))
             std::memcpy(row.path, paths[i].c_str(), paths[i].size() + 1);
     }
     return 1;

@@ -19,6 +19,9 @@ enum TrackState : int32_t {
     TRACK_MISSING = 4,
 };
 
+// Not on the disk yet (never looked for, or looked for and absent): the disk poll asks for it again.
+inline bool track_not_found_yet(int32_t state) { return state == TRACK_UNCHECKED || state == TRACK_MISSING; }
+
 struct TrackEntry {
     int32_t number;  // the album's own numbering, from 0: the export's track numbers (the list shows the index)
     char title[128];

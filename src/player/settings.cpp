@@ -6,13 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "player/album.h"
+#include "shared/replace_file.h"
 #include "shared/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -71,14 +66,6 @@ int read_settings_text(const std::string& file, std::string* text, const char** 
         return 0;
     }
     return 1;
-}
-
-long process_id() {
-#if defined(_WIN32)
-    return static_cast<long>(_getpid());
-#else
-    return static_cast<long>(getpid());
-#endif
 }
 
 }  // namespace
@@ -216,23 +203,7 @@ int save_setting(const char* key, const std::string& value) {
     }
     if (!placed) written += name + " = " + value + "\n";
 
-    std::error_code ec;
-    const fs::path target = utf8_path(file);
-    fs::create_directories(target.parent_path(), ec);
-    // Written beside and renamed over, so a failed write never leaves a cut file behind; the
-    // process id keeps two players saving at once apart.
-    fs::path temporary = target;
-    temporary += ".new" + std::to_string(process_id());
-    bool ok = !ec;
-    if (ok) {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << written;
-        out.flush();
-        ok = static_cast<bool>(out);
-    }
-    if (ok) fs::rename(temporary, target, ec);
-    if (!ok || ec) {
-        fs::remove(temporary, ec);
+    if (!replace_file(file, written)) {
         std::fprintf(stderr, "lantern: cannot remember '%s': settings file '%s' cannot be written\n", name.c_str(),
                      file.c_str());
         return 0;

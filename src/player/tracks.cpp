@@ -44,7 +44,7 @@ void request_track(Player* p, int32_t index, int32_t play) {
     Catalogue* c = &p->catalogue;
     if (index < 0 || index >= c->count) return;
     const int32_t state = c->rows[index].state.load();
-    if (state == TRACK_UNCHECKED || state == TRACK_MISSING) {
+    if (track_not_found_yet(state)) {
         if (file_exists(c->rows[index].path)) {
             catalogue_found(c, index);
         } else if (c->rows[index].synthesised) {
@@ -98,7 +98,7 @@ void disk_poll(Player* p, uint32_t* timer) {
     if (!catalogue_has_unfound(c)) p->loading.disk_poll_active = 0;
     for (int32_t i = 0; i < c->count; ++i) {
         const int32_t state = c->rows[i].state.load();
-        if (state == TRACK_UNCHECKED || state == TRACK_MISSING) request_track(p, i, 0);
+        if (track_not_found_yet(state)) request_track(p, i, 0);
     }
     *timer = SDL_GetTicks();
 }

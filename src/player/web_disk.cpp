@@ -24,8 +24,6 @@ std::string track_url(const char* path) {
     return std::string("tracks/") + (slash != nullptr ? slash + 1 : path);
 }
 
-bool not_found_yet(int32_t state) { return state == TRACK_UNCHECKED || state == TRACK_MISSING; }
-
 }  // namespace
 
 void web_disk_init(WebDisk* disk, Player* player) {
@@ -37,7 +35,7 @@ void web_disk_step(WebDisk* disk) {
     Catalogue* c = &disk->player->catalogue;
     const uint32_t now = SDL_GetTicks();
     for (int32_t i = 0; i < c->count; ++i) {
-        if (disk->in_flight[i] || !not_found_yet(c->rows[i].state.load())) continue;
+        if (disk->in_flight[i] || !track_not_found_yet(c->rows[i].state.load())) continue;
         if (disk->asked[i] && now - disk->last_asked[i] <= DISK_POLL_INTERVAL_MS) continue;
         disk->in_flight[i] = 1;
         disk->asked[i] = 1;

@@ -99,8 +99,6 @@ void window_scale_start(WindowScale* ws, SDL_Window* window, SDL_Renderer* rende
     ws->frame_h = frame_h;
     ws->visible = 1;
     ws->read_mouse = SDL_GetMouseState;
-    const uint32_t flags = window != nullptr ? SDL_GetWindowFlags(window) : 0;
-    ws->fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0 ? 1 : 0;
     if (use_target && SDL_RenderTargetSupported(renderer)) {
         // The window's own format: the frame's blending and copies then match drawing into the window.
         uint32_t format = window != nullptr ? SDL_GetWindowPixelFormat(window) : uint32_t{SDL_PIXELFORMAT_UNKNOWN};
@@ -210,7 +208,7 @@ void window_scale_toggle_fullscreen(WindowScale* ws) {
 
 void window_scale_set_fullscreen(WindowScale* ws, int on) {
     if (ws->window == nullptr) return;
-    if (SDL_SetWindowFullscreen(ws->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) ws->fullscreen = on ? 1 : 0;
+    SDL_SetWindowFullscreen(ws->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_scale_refresh(ws);
 }
 

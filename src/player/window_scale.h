@@ -31,7 +31,6 @@ struct WindowScale {
     int sharp;               // >1: the frame is enlarged this many times into `sharp_frame`, then smoothed down
     SDL_Texture* sharp_frame;  // made when first needed, remade when `sharp` changes
     int visible;             // 0 while minimised or hidden: the frame draws nothing
-    int fullscreen;          // desktop fullscreen on
     int border_press;        // a left press that began on the border; hidden from the frame until released
     int keeps_pixels;        // the output keeps its pixels from one present to the next (SDL's software renderer)
     int border_stale;        // the black border must be filled at the next present: new geometry, a window event

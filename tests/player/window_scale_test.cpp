@@ -578,10 +578,8 @@ TEST_F(Present, WindowEventsAndFullscreenToggles) {
     EXPECT_EQ(1, rig.ws.visible);
 
     window_scale_toggle_fullscreen(&rig.ws);
-    EXPECT_EQ(1, rig.ws.fullscreen);
     EXPECT_NE(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN_DESKTOP);
     window_scale_toggle_fullscreen(&rig.ws);
-    EXPECT_EQ(0, rig.ws.fullscreen);
     EXPECT_EQ(0u, SDL_GetWindowFlags(rig.window) & SDL_WINDOW_FULLSCREEN);
     // Fullscreen left from outside (the window manager): the next toggle turns it on again at once.
     window_scale_toggle_fullscreen(&rig.ws);
