@@ -11,10 +11,10 @@
 
 #include "audio/mod_fixture.h"
 #include "player/config.h"
-#include "player/frame_pacing.h"
+#include "os/frame_pacing.h"
 #include "player/loop.h"
 #include "support/player_process.h"
-#include "text/readme_view.h"
+#include "player/readme_view.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/logo.h"

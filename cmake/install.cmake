@@ -1,6 +1,5 @@
 # Installation and the Debian package: the player with its audio engine beside it, a desktop
-# entry and an icon rendered from the logo at build time.
-add_subdirectory(${CMAKE_SOURCE_DIR}/tools/icon ${CMAKE_BINARY_DIR}/tools/icon)
+# entry and the icon tools/icon renders from the logo at build time.
 
 if(WIN32)
   # The binding loads "bass.dll" from the executable's folder only.

@@ -3,7 +3,7 @@ set_target_properties(SDL2::SDL2 PROPERTIES SYSTEM OFF)
 
 # The page: web_main.cpp instead of main.cpp, the engine's objects linked in, and index.html,
 # the page's scripts and the tracks/ folder beside lantern.js and lantern.wasm.
-add_executable(lantern src/player/web_main.cpp src/player/web_disk.cpp)
+add_executable(lantern ${CMAKE_SOURCE_DIR}/src/programs/web_main.cpp ${CMAKE_SOURCE_DIR}/src/album/web_disk.cpp)
 target_link_libraries(lantern PRIVATE lantern_core lantern-audio-objects)
 lantern_warnings(lantern)
 set(LANTERN_WEB_DISK_JS ${CMAKE_SOURCE_DIR}/web/lantern_disk.js)

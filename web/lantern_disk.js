@@ -1,4 +1,4 @@
-// The page's disk drive (src/player/web_disk.cpp): one track file fetched from beside the page into
+// The page's disk drive (src/album/web_disk.cpp): one track file fetched from beside the page into
 // the in-memory file system, its progress and outcome reported to the player between frames.
 mergeInto(LibraryManager.library, {
   // SDL's audio back end calls $dynCall and $autoResumeAudioContext from inline JavaScript, which

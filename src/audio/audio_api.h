@@ -12,7 +12,7 @@ constexpr uint32_t AUDIO_RETRY_MS = 500;
 // Magnitudes in one FFT picture of a channel (a 2048-point real FFT).
 constexpr int AUDIO_FFT_BINS = 1024;
 
-// 1 when the engine is loaded and its twelve required entry points resolved (the optional ones
+// 1 when the engine is loaded and its required entry points resolved (the optional ones
 // may be missing: the calls that need them then fail). Safe from any thread.
 int audio_ensure_loaded();
 // 1 once the output device has opened; never cleared. Safe from any thread.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "player/settings.h"
+#include "album/settings.h"
 
 struct Player;
 

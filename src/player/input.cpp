@@ -4,8 +4,8 @@
 
 #include <SDL.h>
 
-#include "player/mpris.h"
-#include "player/window_scale.h"
+#include "os/mpris.h"
+#include "os/window_scale.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "player/buttons.h"
 #include "player/input.h"
 #include "player/player.h"
-#include "player/renderer_choice.h"
+#include "os/renderer_choice.h"
 #include "visuals/visuals.h"
 
 struct SDL_Renderer;

@@ -6,14 +6,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "player/catalogue.h"
+#include "album/catalogue.h"
 #include "player/config.h"
-#include "player/listening.h"
-#include "player/window_scale.h"
+#include "album/listening.h"
+#include "os/window_scale.h"
 #include "shared/draw.h"
 #include "shared/pointer.h"
-#include "text/notice_panel.h"
-#include "text/readme_view.h"
+#include "player/notice_panel.h"
+#include "player/readme_view.h"
 
 struct _SDL_GameController;
 struct MprisBus;

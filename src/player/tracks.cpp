@@ -7,7 +7,7 @@
 
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
-#include "player/catalogue.h"
+#include "album/catalogue.h"
 #include "player/player.h"
 #include "shared/utf8_path.h"
 

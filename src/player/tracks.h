@@ -5,7 +5,6 @@
 
 struct Player;
 
-constexpr uint32_t DISK_POLL_INTERVAL_MS = 5000;
 constexpr uint32_t ADVANCE_GUARD_MS = 200;
 
 // Probes an unchecked or missing row's file and queues it; for the synthesised row without a

@@ -1,6 +1,6 @@
 // Stand-in engine files for the binding's tests. Built three times:
 // - without FAKE_ENGINE_COMPLETE it lacks BASS_ChannelStop;
-// - with it, all twelve names are there; FAKE_ENGINE_SLOW_LOAD makes loading the file take 40 ms,
+// - with it, every required name is there; FAKE_ENGINE_SLOW_LOAD makes loading the file take 40 ms,
 //   which widens the window in which concurrent first calls could race;
 // - FAKE_ENGINE_LATE_DEVICE: BASS_Init fails twice before the device "appears".
 // Its answers are all "success" so that any use of it by the binding would show.

@@ -14,7 +14,7 @@
 #include "e2e/harness.h"
 #include "player/config.h"
 #include "player/loop.h"
-#include "text/readme_view.h"
+#include "player/readme_view.h"
 
 using namespace e2e;
 

@@ -10,7 +10,7 @@
 #include "audio/mod_fixture.h"
 #include "e2e/harness.h"
 #include "e2e/reference.h"
-#include "text/notice_panel.h"
+#include "player/notice_panel.h"
 
 using namespace e2e;
 

@@ -6,7 +6,7 @@
 
 #include "support/canvas.h"
 #include "text/font.h"
-#include "text/readme_view.h"
+#include "player/readme_view.h"
 
 namespace e2e {
 

@@ -7,7 +7,7 @@
 
 #include "player/config.h"
 #include "player/loop.h"
-#include "text/readme_view.h"
+#include "player/readme_view.h"
 #include "support/player_process.h"
 
 using namespace std::chrono_literals;

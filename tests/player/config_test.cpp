@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "player/catalogue.h"
+#include "album/catalogue.h"
 #include "player/config.h"
 #include "player/player.h"
 #include "support/canvas.h"

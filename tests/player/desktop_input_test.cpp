@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "player/album.h"
+#include "album/album.h"
 #include "audio/audio_api.h"
 #include "audio/mod_fixture.h"
 #include "player/tracks.h"
 #include "player/config.h"
 #include "player/loop.h"
-#include "player/mpris.h"
+#include "os/mpris.h"
 #include "shared/draw.h"
 #include "support/os.h"
 #include "support/events.h"

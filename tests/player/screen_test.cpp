@@ -14,7 +14,7 @@
 #include "player/screen.h"
 #include "support/canvas.h"
 #include "text/font.h"
-#include "text/readme_view.h"
+#include "player/readme_view.h"
 
 namespace {
 

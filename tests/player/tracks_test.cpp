@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "player/album.h"
+#include "album/album.h"
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "audio/mod_fixture.h"
 #include "support/os.h"
-#include "player/catalogue.h"
+#include "album/catalogue.h"
 #include "player/controls.h"
-#include "player/listening.h"
+#include "album/listening.h"
 #include "player/loop.h"
-#include "player/loader.h"
+#include "album/loader.h"
 #include "shared/track_image.h"
 #include "player/player.h"
 #include "audio/watchdog.h"

@@ -15,7 +15,7 @@
 #include "support/canvas.h"
 #include "text/font.h"
 #include "text/readme_layout.h"
-#include "text/readme_view.h"
+#include "player/readme_view.h"
 
 namespace {
 

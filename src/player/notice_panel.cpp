@@ -1,0 +1,61 @@
+#include "player/notice_panel.h"
+
+#include <SDL.h>
+
+#include "text/font.h"
+
+const char* const NOTICE_MESSAGE = "Insert the other disks in the album to load other tracks";
+
+namespace {
+
+constexpr int HEADER_H = 16;
+constexpr int MARGIN = 16;        // beside the message, so it is centred with room to spare
+constexpr int MESSAGE_DY = 40;    // from the panel's top to the message
+constexpr int GLYPH_H = 7;
+constexpr uint32_t TEXT_COLOUR = 0xFFDCDCDC;
+
+void fill(SDL_Renderer* renderer, Rect r, uint32_t colour) {
+    set_draw_colour(renderer, colour);
+    const SDL_Rect s = {r.x, r.y, r.w, r.h};
+    SDL_RenderFillRect(renderer, &s);
+}
+
+}  // namespace
+
+void notice_layout(int w, int h, Rect* panel, Rect* close_box) {
+    const int pw = text_width(NOTICE_MESSAGE) + 2 * MARGIN;
+    const int ph = MESSAGE_DY + GLYPH_H + MARGIN;
+    *panel = Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+    const int cw = text_width("[x]");
+    *close_box = Rect{panel->x + panel->w - cw - 8, panel->y + 4, cw, GLYPH_H};
+}
+
+void raise_notice(NoticePanel* notice, int32_t track) {
+    notice->visible = 1;
+    notice->track = track;
+}
+
+void dismiss_notice(NoticePanel* notice) { notice->visible = 0; }
+
+// Any click takes it away; the close box is only where the listener will look for one.
+void notice_input(NoticePanel* notice, const Pointer& pointer) {
+    if (notice->visible && pointer_left_pressed(pointer)) dismiss_notice(notice);
+}
+
+void notice_draw(NoticePanel* notice, SDL_Renderer* renderer, int w, int h) {
+    if (!notice->visible) return;
+    notice_layout(w, h, &notice->panel, &notice->close_box);
+
+    const Rect& p = notice->panel;
+    fill(renderer, Rect{0, 0, w, h}, 0xA0000000u);
+    fill(renderer, p, 0xE6141414u);
+    set_draw_colour(renderer, 0xFFFFFFFFu);
+    const SDL_Rect outline = {p.x, p.y, p.w, p.h};
+    SDL_RenderDrawRect(renderer, &outline);
+    fill(renderer, Rect{p.x, p.y, p.w, HEADER_H}, 0xFF282828u);
+    draw_text(renderer, "NOTICE", p.x + 8, p.y + 4, 0xFFFFFFFF);
+    draw_text(renderer, "[x]", notice->close_box.x, notice->close_box.y, 0xFFFFFFFF);
+    const int tw = text_width(NOTICE_MESSAGE);
+    const int x = p.w - tw < 16 ? p.x + 8 : p.x + (p.w - tw) / 2;
+    draw_text(renderer, NOTICE_MESSAGE, x, p.y + MESSAGE_DY, TEXT_COLOUR);
+}

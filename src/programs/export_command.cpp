@@ -1,0 +1,52 @@
+#include "programs/export_command.h"
+
+#include <cstdio>
+#include <memory>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "album/album.h"
+#include "export/export_album.h"
+#include "programs/command_line.h"
+#include "album/catalogue.h"
+
+namespace {
+
+int stdout_is_terminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) ? 1 : 0;
+#else
+    return isatty(STDOUT_FILENO) ? 1 : 0;
+#endif
+}
+
+}  // namespace
+
+int run_export(const CommandLine& command_line, const RenderSettings& settings) {
+    // Exporting some other album than the one named would be a wrong result, not a fallback.
+    const AlbumChoice album = choose_album(command_line.album);
+    if (!album.error.empty()) {
+        std::fprintf(stderr, "%s\n", album.error.c_str());
+        return 1;
+    }
+    auto catalogue = std::make_unique<Catalogue>();
+    catalogue_init(catalogue.get());
+
+    ExportJob job;
+    job.folder = command_line.export_folder;
+    job.format = command_line.export_wav ? EXPORT_WAV : EXPORT_FLAC;
+    job.settings = settings;
+    job.live_progress = stdout_is_terminal();
+    for (int i = 0; i < catalogue->count; ++i) {
+        const TrackEntry& row = catalogue->rows[i];
+        const std::string path = album.folder.empty() ? row.path : album_track_path(album.folder, row.path);
+        // The list shows rows from 00; a file's track number counts from 1.
+        job.tracks.push_back(ExportTrack{row.number + 1, row.title, path, row.synthesised != 0});
+    }
+    ExportResult result;
+    return export_album(job, &result);
+}
