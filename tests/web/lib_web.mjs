@@ -96,3 +96,57 @@ export function decodePng(buf) {
   }
   return { width, height, data: out };
 }
+
+// --- recorded sound against what the desktop makes (16-bit stereo, interleaved) ------------------------
+// The frame where `piece`'s first `n` frames begin (searching from frame `from`), or -1.
+export function findStart(pcm, piece, n, from = 0) {
+  const frames = pcm.length / 2;
+  outer: for (let f = Math.max(0, from); f + n <= frames; ++f) {
+    for (let i = 0; i < 2 * n; ++i) if (pcm[2 * f + i] !== piece[i]) continue outer;
+    return f;
+  }
+  return -1;
+}
+
+function countEqual(a, at, b, bt, n) {
+  let k = 0;
+  for (; k < n && 2 * (at + k) + 1 < a.length && 2 * (bt + k) + 1 < b.length; ++k)
+    if (a[2 * (at + k)] !== b[2 * (bt + k)] || a[2 * (at + k) + 1] !== b[2 * (bt + k) + 1]) break;
+  return k;
+}
+
+// How `piece` plays in `pcm` from frame `at`: frames heard in order, and the breaks where what
+// plays leaves it (silence inserted, a stretch skipped or played again) before it picks up again.
+export function contiguity(pcm, at, piece, searchFrames = 5 * 44100) {
+  const total = piece.length / 2;
+  const WINDOW = 64;  // frames that must match to pick the piece up again
+  const key = (a, f) => `${a[2 * f]},${a[2 * f + 1]},${a[2 * f + 2]},${a[2 * f + 3]},${a[2 * f + 4]},${a[2 * f + 5]}`;
+  let index = null;  // piece frame keys -> where they occur (built on the first break)
+  let i = at, j = 0, same = 0, breaks = 0;
+  while (j < total && 2 * i + 1 < pcm.length) {
+    if (pcm[2 * i] === piece[2 * j] && pcm[2 * i + 1] === piece[2 * j + 1]) { ++i; ++j; ++same; continue; }
+    ++breaks;
+    if (!index) {
+      index = new Map();
+      for (let f = 0; f + 3 <= total; ++f) {
+        const k = key(piece, f);
+        if (/^(0,)*0$/.test(k)) continue;  // silence is everywhere: it says nothing of where
+        if (!index.has(k)) index.set(k, []);
+        index.get(k).push(f);
+      }
+    }
+    let found = false;
+    for (let s = i; !found && s + WINDOW < pcm.length / 2 && s < i + searchFrames; ++s) {
+      for (const f of index.get(key(pcm, s)) || []) {
+        if (f + WINDOW <= total && countEqual(pcm, s, piece, f, WINDOW) === WINDOW) { i = s; j = f; found = true; break; }
+      }
+    }
+    if (!found) break;
+  }
+  return { same, breaks };
+}
+
+export function firstSound(pcm, from) {
+  for (let f = Math.max(0, Math.floor(from)); 2 * f + 1 < pcm.length; ++f) if (pcm[2 * f] !== 0 || pcm[2 * f + 1] !== 0) return f;
+  return -1;
+}
