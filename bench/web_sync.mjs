@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { contiguity, findStart, referenceTool, serve, sleep } from '../tests/web/lib_web.mjs';
+import { contiguity, findStart, recorderProcessor, referenceTool, serve, sleep } from '../tests/web/lib_web.mjs';
 
 const args = process.argv.slice(2);
 const runsAt = args.indexOf('--runs');
@@ -41,23 +41,9 @@ fs.rmSync(path.join(site, 'sw.js'), { force: true });  // a worker would serve t
 const { child: server, root } = await serve(site);
 
 // --- in the page, before its own scripts -------------------------------------------------------------
-function probeScript(bars) {
+function probeScript(bars, code) {
   const probe = { context: null, first: -1, chunks: [], frames: 0, pictures: [], keys: [] };
   window.lanternSync = probe;
-  const code = `registerProcessor('lantern-sync-recorder', class extends AudioWorkletProcessor {
-    constructor() { super(); this.block = new Float32Array(8192); this.n = 0; this.told = false; }
-    process(inputs, outputs) {
-      if (!this.told) { this.told = true; this.port.postMessage(currentFrame); }
-      const left = inputs[0][0], right = inputs[0][1] || left, out = outputs[0];
-      for (let i = 0; i < out[0].length; ++i) {
-        const l = left ? left[i] : 0, r = right ? right[i] : 0;
-        out[0][i] = l; out[1][i] = r;
-        this.block[2 * this.n] = l; this.block[2 * this.n + 1] = r;
-        if (++this.n === 4096) { this.port.postMessage(this.block, [this.block.buffer]); this.block = new Float32Array(8192); this.n = 0; }
-      }
-      return true;
-    }
-  });`;
   const moduleUrl = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
   const addModule = AudioWorklet.prototype.addModule;
   const connect = AudioNode.prototype.connect;
@@ -215,7 +201,7 @@ const BARS = { ...layout.bars, count: layout.bar_count, window_w: layout.width, 
 async function openPage(browser, { throttle = 1, longTasks = false } = {}) {
   const page = await browser.newPage();
   await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
-  await page.evaluateOnNewDocument(probeScript, BARS);
+  await page.evaluateOnNewDocument(probeScript, BARS, recorderProcessor('lantern-sync-recorder'));
   if (longTasks) {
     await page.evaluateOnNewDocument(() => setInterval(() => { const end = performance.now() + 300; while (performance.now() < end); }, 2000));
   }
@@ -242,16 +228,17 @@ async function recordUntil(page, frames, seconds) {
   while ((await recorded(page)) < frames && Date.now() < until) await sleep(250);
 }
 
-// The starter from the page's load: where it begins, its breaks and the longest silence inside it.
+// The starter from the page's load, from its first sound (found by a short piece of it, as a break
+// may come early): its breaks and its longest silence beyond its own.
 async function starterHoles(page) {
   await recordUntil(page, STARTER_FRAMES + 3 * RATE, 60);
   const pcm = await recording(page);
-  const at = findStart(pcm, starter, 4096);
-  if (at < 0) return { at, breaks: -1, silenceMs: NaN };
-  const { breaks } = contiguity(pcm, at, starter);
-  const own = longestSilence(starter, firstSounding(starter, 0), STARTER_FRAMES);
-  const heard = longestSilence(pcm, at + firstSounding(starter, 0), at + STARTER_FRAMES);
-  return { at, breaks, silenceMs: (Math.max(0, heard - own) / RATE) * 1000 };
+  const piece = starter.subarray(2 * firstSounding(starter, 0));
+  const at = findStart(pcm, piece, 256);
+  if (at < 0) return 'its first sound never heard';
+  const { breaks } = contiguity(pcm, at, piece);
+  const hole = longestSilence(pcm, at, at + piece.length / 2) - longestSilence(piece, 0, piece.length / 2);
+  return `${breaks === 0 ? 'whole' : `${breaks} break(s)`}, longest hole ${ms(Math.max(0, hole))} ms`;
 }
 
 const ms = (frames) => ((frames / RATE) * 1000).toFixed(0);
@@ -259,9 +246,7 @@ const browser = await launch();
 try {
   for (let run = 1; run <= RUNS; ++run) {
     const page = await openPage(browser);
-    const holes = await starterHoles(page);
-    console.log(`run ${run}, quiet: the starter from load ${holes.breaks === 0 ? 'whole' : `with ${holes.breaks} break(s)`}, ` +
-      `longest hole ${holes.silenceMs.toFixed(0)} ms`);
+    console.log(`run ${run}, quiet: the starter from load: ${await starterHoles(page)}`);
     // The bars over the starter's pictures once start-up is over.
     const probe = await page.evaluate(() => ({ first: window.lanternSync.first, pictures: window.lanternSync.pictures, latency: { base: window.lanternSync.context.baseLatency || 0, output: window.lanternSync.context.outputLatency || 0 } }));
     const pictures = probe.pictures.filter((p) => p.frame - probe.first > 2 * RATE);
@@ -292,9 +277,7 @@ try {
 
     for (const [label, how] of [['4x throttled', { throttle: 4 }], ['a 300 ms long task every 2 s', { longTasks: true }]]) {
       const p = await openPage(browser, how);
-      const h = await starterHoles(p);
-      console.log(`run ${run}, ${label}: the starter from load ${h.breaks === 0 ? 'whole' : `with ${h.breaks} break(s)`}, ` +
-        `longest hole ${h.silenceMs.toFixed(0)} ms`);
+      console.log(`run ${run}, ${label}: the starter from load: ${await starterHoles(p)}`);
       await p.close();
     }
   }

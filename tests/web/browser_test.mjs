@@ -12,7 +12,7 @@ import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 import {
   PLAIN_PAGE, TRANSPORT_LABELS, check, compareText, contiguity, decodePng, failures, findStart, firstSound, pollUntil,
-  referenceTool, serve, sleep,
+  recorderProcessor, referenceTool, serve, sleep,
 } from './lib_web.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
@@ -62,22 +62,9 @@ const launch = (profile, args) => puppeteer.launch({
 // connects to the destination goes through it, and it sends what plays back in 16 bits (the page
 // hands over x / 32768, so a sample not whole there was changed on the way). The page's own
 // worklet module is loaded after the recorder's, so nothing it plays is missed.
-function recorderScript(capacity) {
+function recorderScript(capacity, code) {
   const rec = { frames: 0, inexact: 0, rate: 0, pcm: new Int16Array(capacity * 2), context: null };
   window.lanternRec = rec;
-  const code = `registerProcessor('lantern-test-recorder', class extends AudioWorkletProcessor {
-    constructor() { super(); this.block = new Float32Array(8192); this.n = 0; }
-    process(inputs, outputs) {
-      const left = inputs[0][0], right = inputs[0][1] || left, out = outputs[0];
-      for (let i = 0; i < out[0].length; ++i) {
-        const l = left ? left[i] : 0, r = right ? right[i] : 0;
-        out[0][i] = l; out[1][i] = r;
-        this.block[2 * this.n] = l; this.block[2 * this.n + 1] = r;
-        if (++this.n === 4096) { this.port.postMessage(this.block, [this.block.buffer]); this.block = new Float32Array(8192); this.n = 0; }
-      }
-      return true;
-    }
-  });`;
   const moduleUrl = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
   const addModule = AudioWorklet.prototype.addModule;
   const connect = AudioNode.prototype.connect;
@@ -89,6 +76,7 @@ function recorderScript(capacity) {
         const node = new AudioWorkletNode(ctx, 'lantern-test-recorder',
           { outputChannelCount: [2], channelCount: 2, channelCountMode: 'explicit' });
         node.port.onmessage = (e) => {
+          if (typeof e.data === 'number') return;  // the context frame it began at
           const block = e.data;
           for (let i = 0; i < block.length && rec.frames < capacity; i += 2, ++rec.frames) {
             const l = block[i] * 32768, r = block[i + 1] * 32768;
@@ -194,7 +182,7 @@ async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROO
     errors.push(msg.text());
   });
   page.on('pageerror', (err) => errors.push(String(err)));
-  await page.evaluateOnNewDocument(recorderScript, 300 * RATE);
+  await page.evaluateOnNewDocument(recorderScript, 300 * RATE, recorderProcessor('lantern-test-recorder'));
   await page.evaluateOnNewDocument(padScript);
   await page.evaluateOnNewDocument(mediaSessionScript);
   if (insecure) await page.evaluateOnNewDocument(() => Object.defineProperty(window, 'isSecureContext', { get: () => false }));

@@ -26,6 +26,24 @@ const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0)
 requestAnimationFrame(draw);
 </script>`;
 
+// The source of a recorder for a page's init script: an AudioWorklet processor registered as `name`
+// that passes its input on and posts it in blocks of 4096 stereo frames, after a first message
+// with the context frame of its first sample.
+export const recorderProcessor = (name) => `registerProcessor('${name}', class extends AudioWorkletProcessor {
+  constructor() { super(); this.block = new Float32Array(8192); this.n = 0; this.told = false; }
+  process(inputs, outputs) {
+    if (!this.told) { this.told = true; this.port.postMessage(currentFrame); }
+    const left = inputs[0][0], right = inputs[0][1] || left, out = outputs[0];
+    for (let i = 0; i < out[0].length; ++i) {
+      const l = left ? left[i] : 0, r = right ? right[i] : 0;
+      out[0][i] = l; out[1][i] = r;
+      this.block[2 * this.n] = l; this.block[2 * this.n + 1] = r;
+      if (++this.n === 4096) { this.port.postMessage(this.block, [this.block.buffer]); this.block = new Float32Array(8192); this.n = 0; }
+    }
+    return true;
+  }
+});`;
+
 // Asks `probe` until `done` holds of its answer or `seconds` pass; returns the last answer.
 export const pollUntil = async (probe, done, seconds = 10, everyMs = 100) => {
   const until = Date.now() + seconds * 1000;
