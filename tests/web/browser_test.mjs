@@ -11,7 +11,8 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 import {
-  PLAIN_PAGE, TRANSPORT_LABELS, check, compareText, decodePng, failures, pollUntil, referenceTool, serve, sleep,
+  PLAIN_PAGE, TRANSPORT_LABELS, check, compareText, contiguity, decodePng, failures, findStart, firstSound, pollUntil,
+  recorderProcessor, referenceTool, serve, sleep,
 } from './lib_web.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
@@ -61,22 +62,9 @@ const launch = (profile, args) => puppeteer.launch({
 // connects to the destination goes through it, and it sends what plays back in 16 bits (the page
 // hands over x / 32768, so a sample not whole there was changed on the way). The page's own
 // worklet module is loaded after the recorder's, so nothing it plays is missed.
-function recorderScript(capacity) {
+function recorderScript(capacity, code) {
   const rec = { frames: 0, inexact: 0, rate: 0, pcm: new Int16Array(capacity * 2), context: null };
   window.lanternRec = rec;
-  const code = `registerProcessor('lantern-test-recorder', class extends AudioWorkletProcessor {
-    constructor() { super(); this.block = new Float32Array(8192); this.n = 0; }
-    process(inputs, outputs) {
-      const left = inputs[0][0], right = inputs[0][1] || left, out = outputs[0];
-      for (let i = 0; i < out[0].length; ++i) {
-        const l = left ? left[i] : 0, r = right ? right[i] : 0;
-        out[0][i] = l; out[1][i] = r;
-        this.block[2 * this.n] = l; this.block[2 * this.n + 1] = r;
-        if (++this.n === 4096) { this.port.postMessage(this.block, [this.block.buffer]); this.block = new Float32Array(8192); this.n = 0; }
-      }
-      return true;
-    }
-  });`;
   const moduleUrl = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
   const addModule = AudioWorklet.prototype.addModule;
   const connect = AudioNode.prototype.connect;
@@ -88,6 +76,7 @@ function recorderScript(capacity) {
         const node = new AudioWorkletNode(ctx, 'lantern-test-recorder',
           { outputChannelCount: [2], channelCount: 2, channelCountMode: 'explicit' });
         node.port.onmessage = (e) => {
+          if (typeof e.data === 'number') return;  // the context frame it began at
           const block = e.data;
           for (let i = 0; i < block.length && rec.frames < capacity; i += 2, ++rec.frames) {
             const l = block[i] * 32768, r = block[i + 1] * 32768;
@@ -193,7 +182,7 @@ async function openPlayer(browser, { insecure = false, hash = '', root = URL_ROO
     errors.push(msg.text());
   });
   page.on('pageerror', (err) => errors.push(String(err)));
-  await page.evaluateOnNewDocument(recorderScript, 300 * RATE);
+  await page.evaluateOnNewDocument(recorderScript, 300 * RATE, recorderProcessor('lantern-test-recorder'));
   await page.evaluateOnNewDocument(padScript);
   await page.evaluateOnNewDocument(mediaSessionScript);
   if (insecure) await page.evaluateOnNewDocument(() => Object.defineProperty(window, 'isSecureContext', { get: () => false }));
@@ -978,59 +967,6 @@ console.log(failures.length === 0 ? 'web: browser test passed' : `web: ${failure
 process.exit(failures.length === 0 ? 0 : 1);
 
 // --- helpers --------------------------------------------------------------------------------------
-// The frame where `piece`'s first `n` frames begin (searching from frame `from`), or -1.
-function findStart(pcm, piece, n, from = 0) {
-  const frames = pcm.length / 2;
-  outer: for (let f = Math.max(0, from); f + n <= frames; ++f) {
-    for (let i = 0; i < 2 * n; ++i) if (pcm[2 * f + i] !== piece[i]) continue outer;
-    return f;
-  }
-  return -1;
-}
-
-function countEqual(a, at, b, bt, n) {
-  let k = 0;
-  for (; k < n && 2 * (at + k) + 1 < a.length && 2 * (bt + k) + 1 < b.length; ++k)
-    if (a[2 * (at + k)] !== b[2 * (bt + k)] || a[2 * (at + k) + 1] !== b[2 * (bt + k) + 1]) break;
-  return k;
-}
-
-// How `piece` plays in `pcm` from frame `at`: frames heard in order, and the breaks where what
-// plays leaves it (silence inserted, a stretch skipped or played again) before it picks up again.
-function contiguity(pcm, at, piece) {
-  const total = piece.length / 2;
-  const WINDOW = 64;  // frames that must match to pick the piece up again
-  const key = (a, f) => `${a[2 * f]},${a[2 * f + 1]},${a[2 * f + 2]},${a[2 * f + 3]},${a[2 * f + 4]},${a[2 * f + 5]}`;
-  let index = null;  // piece frame keys -> where they occur (built on the first break)
-  let i = at, j = 0, same = 0, breaks = 0;
-  while (j < total && 2 * i + 1 < pcm.length) {
-    if (pcm[2 * i] === piece[2 * j] && pcm[2 * i + 1] === piece[2 * j + 1]) { ++i; ++j; ++same; continue; }
-    ++breaks;
-    if (!index) {
-      index = new Map();
-      for (let f = 0; f + 3 <= total; ++f) {
-        const k = key(piece, f);
-        if (/^(0,)*0$/.test(k)) continue;  // silence is everywhere: it says nothing of where
-        if (!index.has(k)) index.set(k, []);
-        index.get(k).push(f);
-      }
-    }
-    let found = false;
-    for (let s = i; !found && s + WINDOW < pcm.length / 2 && s < i + 5 * RATE; ++s) {
-      for (const f of index.get(key(pcm, s)) || []) {
-        if (f + WINDOW <= total && countEqual(pcm, s, piece, f, WINDOW) === WINDOW) { i = s; j = f; found = true; break; }
-      }
-    }
-    if (!found) break;
-  }
-  return { same, breaks };
-}
-
-function firstSound(pcm, from) {
-  for (let f = Math.max(0, Math.floor(from)); 2 * f + 1 < pcm.length; ++f) if (pcm[2 * f] !== 0 || pcm[2 * f + 1] !== 0) return f;
-  return -1;
-}
-
 function correlation(a, at, b, bt, n) {
   let sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0, k = 0;
   for (; k < n && 2 * (at + k) + 1 < a.length && 2 * (bt + k) + 1 < b.length; ++k) {

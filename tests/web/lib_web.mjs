@@ -26,6 +26,24 @@ const draw = () => { picture.data.fill(n++ & 255); g.putImageData(picture, 0, 0)
 requestAnimationFrame(draw);
 </script>`;
 
+// The source of a recorder for a page's init script: an AudioWorklet processor registered as `name`
+// that passes its input on and posts it in blocks of 4096 stereo frames, after a first message
+// with the context frame of its first sample.
+export const recorderProcessor = (name) => `registerProcessor('${name}', class extends AudioWorkletProcessor {
+  constructor() { super(); this.block = new Float32Array(8192); this.n = 0; this.told = false; }
+  process(inputs, outputs) {
+    if (!this.told) { this.told = true; this.port.postMessage(currentFrame); }
+    const left = inputs[0][0], right = inputs[0][1] || left, out = outputs[0];
+    for (let i = 0; i < out[0].length; ++i) {
+      const l = left ? left[i] : 0, r = right ? right[i] : 0;
+      out[0][i] = l; out[1][i] = r;
+      this.block[2 * this.n] = l; this.block[2 * this.n + 1] = r;
+      if (++this.n === 4096) { this.port.postMessage(this.block, [this.block.buffer]); this.block = new Float32Array(8192); this.n = 0; }
+    }
+    return true;
+  }
+});`;
+
 // Asks `probe` until `done` holds of its answer or `seconds` pass; returns the last answer.
 export const pollUntil = async (probe, done, seconds = 10, everyMs = 100) => {
   const until = Date.now() + seconds * 1000;
@@ -95,4 +113,58 @@ export function decodePng(buf) {
     line.copy(prev);
   }
   return { width, height, data: out };
+}
+
+// --- recorded sound against what the desktop makes (16-bit stereo, interleaved) ------------------------
+// The frame where `piece`'s first `n` frames begin (searching from frame `from`), or -1.
+export function findStart(pcm, piece, n, from = 0) {
+  const frames = pcm.length / 2;
+  outer: for (let f = Math.max(0, from); f + n <= frames; ++f) {
+    for (let i = 0; i < 2 * n; ++i) if (pcm[2 * f + i] !== piece[i]) continue outer;
+    return f;
+  }
+  return -1;
+}
+
+function countEqual(a, at, b, bt, n) {
+  let k = 0;
+  for (; k < n && 2 * (at + k) + 1 < a.length && 2 * (bt + k) + 1 < b.length; ++k)
+    if (a[2 * (at + k)] !== b[2 * (bt + k)] || a[2 * (at + k) + 1] !== b[2 * (bt + k) + 1]) break;
+  return k;
+}
+
+// How `piece` plays in `pcm` from frame `at`: frames heard in order, and the breaks where what
+// plays leaves it (silence inserted, a stretch skipped or played again) before it picks up again.
+export function contiguity(pcm, at, piece, searchFrames = 5 * 44100) {
+  const total = piece.length / 2;
+  const WINDOW = 64;  // frames that must match to pick the piece up again
+  const key = (a, f) => `${a[2 * f]},${a[2 * f + 1]},${a[2 * f + 2]},${a[2 * f + 3]},${a[2 * f + 4]},${a[2 * f + 5]}`;
+  let index = null;  // piece frame keys -> where they occur (built on the first break)
+  let i = at, j = 0, same = 0, breaks = 0;
+  while (j < total && 2 * i + 1 < pcm.length) {
+    if (pcm[2 * i] === piece[2 * j] && pcm[2 * i + 1] === piece[2 * j + 1]) { ++i; ++j; ++same; continue; }
+    ++breaks;
+    if (!index) {
+      index = new Map();
+      for (let f = 0; f + 3 <= total; ++f) {
+        const k = key(piece, f);
+        if (/^(0,)*0$/.test(k)) continue;  // silence is everywhere: it says nothing of where
+        if (!index.has(k)) index.set(k, []);
+        index.get(k).push(f);
+      }
+    }
+    let found = false;
+    for (let s = i; !found && s + WINDOW < pcm.length / 2 && s < i + searchFrames; ++s) {
+      for (const f of index.get(key(pcm, s)) || []) {
+        if (f + WINDOW <= total && countEqual(pcm, s, piece, f, WINDOW) === WINDOW) { i = s; j = f; found = true; break; }
+      }
+    }
+    if (!found) break;
+  }
+  return { same, breaks };
+}
+
+export function firstSound(pcm, from) {
+  for (let f = Math.max(0, Math.floor(from)); 2 * f + 1 < pcm.length; ++f) if (pcm[2 * f] !== 0 || pcm[2 * f + 1] !== 0) return f;
+  return -1;
 }

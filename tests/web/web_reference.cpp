@@ -110,6 +110,8 @@ int layout() {
     p.badge_rect = badge_place(c.window_w, c.window_h);
     std::printf("{");
     for (int k = 0; k < BUTTON_COUNT; ++k) print_rect(BUTTON_LABELS[k], buttons[k], ", ");
+    print_rect("bars", Rect{c.bars_x, c.bars_y, c.bars_w, c.bars_h}, ", ");
+    std::printf("\"bar_count\": %d, ", c.bar_count);
     print_rect("badge", p.badge_rect, ", \"rows\": [");
     for (int i = 0; i < tracks.count; ++i) {
         char line[256];
