@@ -12,7 +12,7 @@
 #include "audio/mod_fixture.h"
 #include "player/config.h"
 #include "os/frame_pacing.h"
-#include "player/loop.h"
+#include "player/frame.h"
 #include "support/player_process.h"
 #include "player/readme_view.h"
 #include "visuals/assets.h"

@@ -8,7 +8,7 @@
 #include "programs/command_line.h"
 #include "programs/export_command.h"
 #include "album/listening.h"
-#include "player/loop.h"
+#include "player/frame.h"
 #include "player/tracks.h"
 #include "album/settings.h"
 

@@ -13,7 +13,8 @@
 #include "audio/audio_api.h"
 #include "player/input.h"
 #include "album/loader.h"
-#include "player/loop.h"
+#include "player/actions.h"
+#include "player/frame.h"
 #include "album/web_disk.h"
 
 namespace {

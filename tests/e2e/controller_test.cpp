@@ -13,7 +13,7 @@
 #include "audio/mod_fixture.h"
 #include "e2e/harness.h"
 #include "player/config.h"
-#include "player/loop.h"
+#include "player/frame.h"
 #include "player/readme_view.h"
 
 using namespace e2e;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "player/loop.h"
+#include "player/frame.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "player/config.h"
-#include "player/loop.h"
+#include "player/frame.h"
 #include "player/readme_view.h"
 #include "support/player_process.h"
 

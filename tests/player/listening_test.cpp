@@ -13,7 +13,7 @@
 #include "audio/audio_api.h"
 #include "audio/mod_fixture.h"
 #include "album/listening.h"
-#include "player/loop.h"
+#include "player/actions.h"
 #include "player/tracks.h"
 #include "support/player_process.h"
 

@@ -9,7 +9,7 @@
 #include "player/tracks.h"
 #include "player/buttons.h"
 #include "player/config.h"
-#include "player/loop.h"
+#include "player/actions.h"
 #include "support/canvas.h"
 #include "support/events.h"
 #include "support/frame_event.h"

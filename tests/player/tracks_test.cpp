@@ -25,7 +25,7 @@
 #include "album/catalogue.h"
 #include "player/controls.h"
 #include "album/listening.h"
-#include "player/loop.h"
+#include "player/actions.h"
 #include "album/loader.h"
 #include "shared/track_image.h"
 #include "player/player.h"

@@ -4,7 +4,8 @@
 #include <SDL.h>
 
 #include "player/input.h"
-#include "player/loop.h"
+#include "player/actions.h"
+#include "player/frame.h"
 
 // A device or a drop is handled at once; anything else fills a FrameInput whose actions, then
 // presses on the screen, are applied. Returns 1 when it asks to quit.

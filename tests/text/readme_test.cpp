@@ -8,7 +8,8 @@
 
 #include "player/buttons.h"
 #include "player/config.h"
-#include "player/loop.h"
+#include "player/actions.h"
+#include "player/frame.h"
 #include "player/player.h"
 #include "support/canvas.h"
 #include "text/font.h"
