@@ -153,7 +153,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_hidden_frame() {
 // between frames as a key's action would be. Quitting stays with the player's own keys.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_action(int kind, double arg) {
     WebShell* web = &g_web;
-    if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind > ACTION_REPEAT_SET) return;
+    if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind > ACTION_CALM_SYSTEM) return;
     const Action action{static_cast<ActionKind>(kind), static_cast<int64_t>(std::llround(arg))};
     if (apply_action(&web->shell, action)) stop_player(web);
     else tell_track(web);
