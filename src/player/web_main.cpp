@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <string>
 
 #include "audio/audio_api.h"
+#include "player/access_state.h"
 #include "player/input.h"
 #include "player/loader.h"
 #include "player/loop.h"
 #include "player/web_disk.h"
+#include "text/readme_view.h"
 
 namespace {
 
@@ -37,6 +40,7 @@ struct WebShell {
     ShownTrack shown;
     int32_t linked_track;  // the row the address named, played once ready; -1 when none or done
     int32_t linked_over;   // the track playing when the link was made: the listener moving on drops it
+    std::string access_told;  // the state the page's document for screen readers last heard
 };
 
 WebShell g_web;  // lives as long as the page; reached from the page's callbacks
@@ -103,6 +107,18 @@ void tell_track(WebShell* web) {
     }, track, p->catalogue.rows[track].title, p->paused, std::fmax(length, 0.0), std::fmax(position, 0.0));
 }
 
+// The page's document for screen readers mirrors the player: told on a change, not every frame.
+void tell_access(WebShell* web) {
+    std::string now = access_state_json(&web->shell.player, web->shell.visuals.calm);
+    if (now == web->access_told) return;
+    // The notes' text goes with the first telling, as real text beside their pixels.
+    const char* notes = web->access_told.empty() ? readme_text : "";
+    web->access_told.swap(now);
+    EM_ASM({
+        if (Module['lanternAccess']) Module['lanternAccess'](UTF8ToString($0), UTF8ToString($1));
+    }, web->access_told.c_str(), notes);
+}
+
 void web_frame(void* arg) {
     auto* web = static_cast<WebShell*>(arg);
     if (web->stopped) return;
@@ -132,7 +148,10 @@ void web_frame(void* arg) {
     if (loaded >= 0) web_disk_forget(&web->disk, loaded);
     follow_link(web);
     const int quit = player_frame(&web->shell);
-    if (!quit) tell_track(web);
+    if (!quit) {
+        tell_track(web);
+        tell_access(web);
+    }
     if (!web->framed) {
         web->framed = 1;
         EM_ASM(if (Module['lanternFirstFrame']) Module['lanternFirstFrame']());
