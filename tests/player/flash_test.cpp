@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -135,8 +136,11 @@ struct SessionWorst {
 
 // 24 s of the real frame: the starter from its start (with its loudest passage), at 12 s the next
 // track of the other background group, its bars again from the starter's sound.
+// LANTERN_FLASH_SECONDS shortens it (for the slow sanitizer builds); the change comes half way.
 SessionWorst run_session(const StarterSpectrum& sound, bool calm) {
-    constexpr int SECONDS = 24, CHANGE_AT_S = 12;
+    const char* asked = std::getenv("LANTERN_FLASH_SECONDS");
+    const int SECONDS = asked != nullptr && std::atoi(asked) >= 2 ? std::min(std::atoi(asked), 24) : 24;
+    const int CHANGE_AT_S = SECONDS / 2;
     auto owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;
     player_shell_init(&shell);
@@ -161,7 +165,7 @@ SessionWorst run_session(const StarterSpectrum& sound, bool calm) {
     for (int f = 0; f < SECONDS * FPS; ++f) {
         g_now = 1000 + uint32_t(std::lround(f * 1000.0 / FPS));
         if (f == CHANGE_AT_S * FPS) shell.player.current_track = 1;
-        const int played = int(std::lround(double(f % (CHANGE_AT_S * FPS)) / FPS * 44100));
+        const int played = int(std::lround(double(f % (CHANGE_AT_S * FPS)) / FPS * 44100));  // the starter again after the change
         sound.levels(played, shell.player.bar_levels, bars);
         draw_frame(&shell, 640, 480);
         const auto* frame = static_cast<const uint32_t*>(canvas.surface->pixels);

@@ -20,6 +20,7 @@ struct FlashWorst {
     int area = 0;             // the most pixels over the limit inside one field window, in one second
     int window_area = 0;      // the field window's pixels
     double area_at_s = 0.0;
+    int area_x = -1, area_y = -1;  // that window's top left corner
     int field_w = 0, field_h = 0;
 
     double area_share() const { return window_area > 0 ? double(area) / window_area : 0.0; }
@@ -29,8 +30,8 @@ struct FlashWorst {
         // The analyser remembers RING transitions a pixel: its count is at least that many.
         std::snprintf(line, sizeof line,
                       "most flashes in one second: %.1f%s (pixel %d,%d, second ending %.2f s); largest area flashing "
-                      "more than 3 times a second in a %dx%d field: %d px = %.2f %% (limit 25 %%, at %.2f s)",
-                      flashes, flashes >= 6.0 ? " or more" : "", flash_x, flash_y, flash_at_s, field_w, field_h, area, 100.0 * area_share(), area_at_s);
+                      "more than 3 times a second in a %dx%d field: %d px = %.2f %% (limit 25 %%, at %.2f s, field at %d,%d)",
+                      flashes, flashes >= 6.0 ? " or more" : "", flash_x, flash_y, flash_at_s, field_w, field_h, area, 100.0 * area_share(), area_at_s, area_x, area_y);
         return line;
     }
 };
@@ -176,6 +177,8 @@ private:
                 if (n > worst_.area) {
                     worst_.area = n;
                     worst_.area_at_s = double(f) / fps_;
+                    worst_.area_x = x - fw;
+                    worst_.area_y = y - fh;
                 }
             }
     }
