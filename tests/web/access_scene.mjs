@@ -51,7 +51,7 @@ export async function accessScene(openPlayer, layout) {
     const names = all.filter((n) => n.role === 'button').map((n) => n.name);
     check(['Pause', 'Previous track', 'Next track', 'Quieter', 'Louder', 'Calm mode'].every((b) => names.includes(b)),
       `the tree holds the transport, the volume and calm mode (${names.filter((n) => !STATE.test(n)).join(', ')})`);
-    check(all.some((n) => n.role === 'image' && /player's picture/.test(n.name || '')), 'the canvas is an image with a text alternative');
+    check(all.some((n) => (n.role === 'image' || n.role === 'img') && /player's picture/.test(n.name || '')), 'the canvas is an image with a text alternative');
     check(all.some((n) => n.role === 'StaticText' && /\S{20,}/.test(n.name || '')) || (await page.$eval('#access-notes', (e) => e.textContent.length)) > 100,
       'the notes are there as text');
 
@@ -81,6 +81,15 @@ export async function accessScene(openPlayer, layout) {
     await pollUntil(() => page.$eval('#access-calm', (e) => e.getAttribute('aria-pressed')), (v) => v === 'false', 5);
     const moving = !(await stillForTwoSeconds(page));
     check(moving, 'without it the logo area moves again');
+    // The listener's own switch (after the system's: once chosen, the system's wish no longer moves it).
+    const calm = await page.$('aria/Calm mode');
+    await calm.focus();
+    await page.keyboard.press('Enter');
+    const on = await pollUntil(() => page.$eval('#access-calm', (e) => e.getAttribute('aria-pressed')), (v) => v === 'true', 5);
+    await page.keyboard.press('Enter');
+    const off = await pollUntil(() => page.$eval('#access-calm', (e) => e.getAttribute('aria-pressed')), (v) => v === 'false', 5);
+    check(on === 'true' && off === 'false', `the calm mode button switches it on and off (${on}, then ${off})`);
+    await page.$eval('#access-calm', (e) => e.blur());
 
     await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
     const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
