@@ -38,13 +38,22 @@ int read_boolean(sd_bus_message* reply, int* value) {
     return 0;
 }
 
-int ask(sd_bus* bus, const char* method, int* animations) {
+// 1 with *animations set, 0 when not answered; *unknown_method when the portal lacks `method`.
+int ask(sd_bus* bus, const char* method, int* animations, int* unknown_method) {
+    sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
     int ok = 0;
-    if (sd_bus_call_method(bus, PORTAL, PORTAL_PATH, SETTINGS, method, nullptr, &reply, "ss",
-                           "org.gnome.desktop.interface", "enable-animations") >= 0)
-        ok = read_boolean(reply, animations);
+    // A portal not running is not started for this: the player's start would wait for it.
+    if (sd_bus_message_new_method_call(bus, &call, PORTAL, PORTAL_PATH, SETTINGS, method) >= 0 &&
+        sd_bus_message_set_auto_start(call, 0) >= 0 &&
+        sd_bus_message_append(call, "ss", "org.gnome.desktop.interface", "enable-animations") >= 0) {
+        if (sd_bus_call(bus, call, 0, &error, &reply) >= 0) ok = read_boolean(reply, animations);
+        *unknown_method = sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD);
+    }
+    sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
+    sd_bus_message_unref(call);
     return ok;
 }
 
@@ -55,9 +64,11 @@ int system_prefers_calm() {
     if (sd_bus_open_user(&bus) < 0) return 0;
     sd_bus_set_method_call_timeout(bus, static_cast<uint64_t>(SYSTEM_MOTION_TIMEOUT_MS) * 1000);
     int animations = 1;
-    if (!ask(bus, "ReadOne", &animations)) {
+    int unknown_method = 0;
+    // ReadOne came with the portal's second version; the first has Read alone.
+    if (!ask(bus, "ReadOne", &animations, &unknown_method)) {
         animations = 1;
-        if (!ask(bus, "Read", &animations)) animations = 1;
+        if (!unknown_method || !ask(bus, "Read", &animations, &unknown_method)) animations = 1;
     }
     sd_bus_flush_close_unref(bus);
     return animations ? 0 : 1;
