@@ -139,8 +139,8 @@ struct SessionWorst {
 // LANTERN_FLASH_SECONDS shortens it (for the slow sanitizer builds); the change comes half way.
 SessionWorst run_session(const StarterSpectrum& sound, bool calm) {
     const char* asked = std::getenv("LANTERN_FLASH_SECONDS");
-    const int SECONDS = asked != nullptr && std::atoi(asked) >= 2 ? std::min(std::atoi(asked), 24) : 24;
-    const int CHANGE_AT_S = SECONDS / 2;
+    const int seconds = asked != nullptr && std::atoi(asked) >= 2 ? std::min(std::atoi(asked), 24) : 24;
+    const int change_at_s = seconds / 2;
     auto owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;
     player_shell_init(&shell);
@@ -162,10 +162,10 @@ SessionWorst run_session(const StarterSpectrum& sound, bool calm) {
     FlashAnalyser one(640, 480, FPS), two(1280, 960, FPS);
     std::vector<uint32_t> doubled(size_t(1280) * 960);
     const int bars = shell.player.config.bar_count;
-    for (int f = 0; f < SECONDS * FPS; ++f) {
+    for (int f = 0; f < seconds * FPS; ++f) {
         g_now = 1000 + uint32_t(std::lround(f * 1000.0 / FPS));
-        if (f == CHANGE_AT_S * FPS) shell.player.current_track = 1;
-        const int played = int(std::lround(double(f % (CHANGE_AT_S * FPS)) / FPS * 44100));  // the starter again after the change
+        if (f == change_at_s * FPS) shell.player.current_track = 1;
+        const int played = int(std::lround(double(f % (change_at_s * FPS)) / FPS * 44100));  // the starter again after the change
         sound.levels(played, shell.player.bar_levels, bars);
         draw_frame(&shell, 640, 480);
         const auto* frame = static_cast<const uint32_t*>(canvas.surface->pixels);
