@@ -19,7 +19,7 @@ set_property(TARGET lantern APPEND PROPERTY LINK_DEPENDS ${LANTERN_WEB_DISK_JS})
 # The page's folder holds what a web server serves and nothing else.
 set(LANTERN_WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/page CACHE PATH "Where the page's files go")
 set_target_properties(lantern PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LANTERN_WEB_OUTPUT_DIR})
-foreach(file index.html page.js sound_output.js manifest.json)
+foreach(file index.html page.js access.js sound_output.js manifest.json)
   configure_file(${CMAKE_SOURCE_DIR}/web/${file} ${LANTERN_WEB_OUTPUT_DIR}/${file} COPYONLY)
 endforeach()
 file(MAKE_DIRECTORY ${LANTERN_WEB_OUTPUT_DIR}/tracks)
@@ -43,7 +43,7 @@ endforeach()
 add_custom_target(lantern-web-icons ALL DEPENDS ${LANTERN_WEB_ICONS})
 
 # The service worker names its cache for this build's files, so it is written after they are.
-set(LANTERN_WEB_CACHED index.html page.js sound_output.js lantern.js lantern.wasm manifest.json icon-192.png icon-512.png)
+set(LANTERN_WEB_CACHED index.html page.js access.js sound_output.js lantern.js lantern.wasm manifest.json icon-192.png icon-512.png)
 set(LANTERN_WEB_SW_TEMPLATE ${CMAKE_SOURCE_DIR}/web/sw.js.in)
 list(JOIN LANTERN_WEB_CACHED "," cached_arg)
 add_custom_command(OUTPUT ${LANTERN_WEB_OUTPUT_DIR}/sw.js
@@ -51,7 +51,7 @@ add_custom_command(OUTPUT ${LANTERN_WEB_OUTPUT_DIR}/sw.js
     -DFILES=${cached_arg} -P ${CMAKE_SOURCE_DIR}/cmake/web_service_worker.cmake
   # lantern stands for lantern.js and lantern.wasm, the logo for the icons.
   DEPENDS lantern ${LANTERN_WEB_SW_TEMPLATE} ${CMAKE_SOURCE_DIR}/cmake/web_service_worker.cmake
-    ${CMAKE_SOURCE_DIR}/assets/logo.svg ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js
+    ${CMAKE_SOURCE_DIR}/assets/logo.svg ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/access.js
     ${CMAKE_SOURCE_DIR}/web/sound_output.js ${CMAKE_SOURCE_DIR}/web/manifest.json
   COMMENT "Writing the page's service worker"
   VERBATIM)

@@ -102,6 +102,14 @@ int parse_repeat(const char* text, RepeatMode* value) {
     return 0;
 }
 
+int parse_on_off(const char* text, int* value) {
+    if (text == nullptr) return 0;
+    const int v = std::strcmp(text, "on") == 0 ? 1 : (std::strcmp(text, "off") == 0 ? 0 : -1);
+    if (v < 0) return 0;
+    *value = v;
+    return 1;
+}
+
 const char* repeat_name(RepeatMode mode) {
     return mode >= REPEAT_ALBUM && mode <= REPEAT_OFF ? REPEAT_NAMES[mode] : REPEAT_NAMES[REPEAT_ALBUM];
 }
@@ -133,6 +141,9 @@ void parse_settings(const std::string& text, const std::string& source, Listenin
         } else if (key == "volume") {
             if (!parse_volume(value.c_str(), &settings->volume))
                 errors->push_back(where + "bad value '" + value + "' for 'volume' (expected 0 to 100)");
+        } else if (key == "calm") {
+            if (!parse_on_off(value.c_str(), &settings->calm))
+                errors->push_back(where + "bad value '" + value + "' for 'calm' (expected on or off)");
         } else {
             errors->push_back(where + "unknown key '" + key + "'");
         }

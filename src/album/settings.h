@@ -17,6 +17,7 @@ struct ListeningSettings {
     RenderSettings render;
     RepeatMode repeat = REPEAT_ALBUM;
     int volume = 100;  // percent, 0..100
+    int calm = -1;     // 1 on, 0 off; -1: as the system asks for less motion or not
 };
 
 // Whole decimal numbers and exact lowercase words only. Each returns 1 with *value set, or 0
@@ -25,12 +26,13 @@ int parse_stereo_separation(const char* text, int* value);  // 0..200
 int parse_interpolation(const char* text, int* value);      // 1, 2, 4 or 8
 int parse_volume(const char* text, int* value);             // 0..100
 int parse_repeat(const char* text, RepeatMode* value);      // album, track or off
+int parse_on_off(const char* text, int* value);             // on (1) or off (0)
 
 // "album", "track" or "off"; "album" for a value outside the enum.
 const char* repeat_name(RepeatMode mode);
 
 // Reads a settings file's text into *settings: `stereo_separation = PCT`, `interpolation = N`,
-// `repeat = album|track|off` and `volume = PCT`; blank lines and lines starting with '#' are
+// `repeat = album|track|off`, `volume = PCT` and `calm = on|off`; blank lines and lines starting with '#' are
 // skipped. An unknown key or a bad value leaves the setting as it was and adds one line (no
 // newline) to *errors naming `source` and the line number.
 void parse_settings(const std::string& text, const std::string& source, ListeningSettings* settings,

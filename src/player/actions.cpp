@@ -105,6 +105,11 @@ int apply_action(PlayerShell* shell, Action action) {
         case ACTION_REPEAT_SET:
             if (action.arg >= REPEAT_ALBUM && action.arg <= REPEAT_OFF) change_repeat(p, static_cast<RepeatMode>(action.arg));
             break;
+        case ACTION_CALM_TOGGLE: change_calm(p, &shell->visuals, shell->visuals.calm == 0); break;
+        case ACTION_CALM_SET: change_calm(p, &shell->visuals, action.arg != 0); break;
+        case ACTION_CALM_SYSTEM:
+            if (p->calm_chosen == 0) shell->visuals.calm = action.arg != 0 ? 1 : 0;
+            break;
         default: break;
     }
     return 0;

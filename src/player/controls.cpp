@@ -10,6 +10,7 @@
 #include "player/player.h"
 #include "player/screen.h"
 #include "player/tracks.h"
+#include "visuals/visuals.h"
 
 void seek_to(Player* p, int64_t us) {
     const uint32_t channel = p->current_channel;
@@ -59,4 +60,14 @@ void change_repeat(Player* p, RepeatMode mode) {
     char line[48];
     std::snprintf(line, sizeof line, "Repeat: %s", repeat_name(mode));
     show_change(&p->listening, line, SDL_GetTicks());
+}
+
+void change_calm(Player* p, Visuals* v, int on) {
+    on = on != 0 ? 1 : 0;
+    p->calm_chosen = 1;
+    if (on != v->calm) {
+        v->calm = on;
+        save_setting("calm", on ? "on" : "off");
+    }
+    show_change(&p->listening, on ? "Calm: on" : "Calm: off", SDL_GetTicks());
 }

@@ -1,5 +1,5 @@
 // The listening controls: seeking within the playing track, the volume and the repeat mode, each
-// change shown for a moment; volume and repeat remembered in the settings file.
+// change shown for a moment, and calm mode; volume, repeat and calm remembered in the settings file.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include "album/settings.h"
 
 struct Player;
+struct Visuals;
 
 // Moves the playing track to `us` microseconds from its start (by `us` from where it stands);
 // a time past its end goes on to the next track as an end would.
@@ -16,3 +17,5 @@ void seek_by(Player* player, int64_t us);
 void change_volume(Player* player, int percent);
 // Sets the repeat mode and remembers it.
 void change_repeat(Player* player, RepeatMode mode);
+// Turns calm mode on or off as the listener chose, and remembers it.
+void change_calm(Player* player, Visuals* visuals, int on);

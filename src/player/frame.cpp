@@ -71,7 +71,7 @@ void player_track_steps(PlayerShell* shell) {
     auto_advance(p);
 }
 
-static void draw_frame(PlayerShell* shell, int out_w, int out_h) {
+void draw_frame(PlayerShell* shell, int out_w, int out_h) {
     SDL_Renderer* renderer = shell->renderer;
     Player* p = &shell->player;
     SDL_Texture* background = background_update(&shell->visuals, renderer, p->current_track, out_w, out_h);

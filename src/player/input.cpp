@@ -37,6 +37,7 @@ const KeyBinding KEYS[] = {
     {SDLK_EQUALS, 0, {ACTION_VOLUME_BY, VOLUME_STEP}},  // '+' shares its key on most layouts
     {SDLK_KP_PLUS, 0, {ACTION_VOLUME_BY, VOLUME_STEP}},
     {SDLK_r, 0, {ACTION_REPEAT_NEXT, 0}},
+    {SDLK_m, 0, {ACTION_CALM_TOGGLE, 0}},
 };
 
 struct PadBinding {

@@ -27,6 +27,9 @@ enum ActionKind : int32_t {
     ACTION_VOLUME_TO,   // arg: percent
     ACTION_REPEAT_NEXT, // album -> track -> off -> album
     ACTION_REPEAT_SET,  // arg: RepeatMode
+    ACTION_CALM_TOGGLE, // the listener's choice, remembered
+    ACTION_CALM_SET,    // arg: 1 on, 0 off; the listener's choice, remembered
+    ACTION_CALM_SYSTEM, // arg: 1 when the system asks for less motion; moves nothing once the listener chose
 };
 
 struct Action {

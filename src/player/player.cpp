@@ -9,6 +9,7 @@ void player_init(Player* p) {
     p->current_channel = 0;
     p->paused = 0;
     listening_init(&p->listening, ListeningSettings{});
+    p->calm_chosen = 0;
     for (float& level : p->bar_levels) level = 0.0f;
     p->controller = ControllerState{nullptr, -1};
     p->readme_view = ReadmeView{};

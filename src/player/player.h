@@ -51,6 +51,9 @@ struct Player {
     uint32_t current_channel;
     int32_t paused;
     Listening listening;  // repeat, volume, the track queued to follow, the line that shows a change
+    // The listener chose calm mode on or off (flag, settings file, key): the system's wish no
+    // longer moves it. Whether it is on is the visuals' (Visuals::calm).
+    int32_t calm_chosen;
 
     float bar_levels[MAX_BARS];  // one level in 0..1 per spectrum bar; config.bar_count used
     ControllerState controller;

@@ -15,6 +15,9 @@ const char* const COMMAND_LINE_USAGE =
     "  ALBUM                    folder holding the track files (or its tracks/ folder)\n"
     "  --scale N                window size as N times 640x480, N from 1 to 8\n"
     "  --fullscreen             start in full screen\n"
+    "  --calm                   calm mode: the logo still and the background whole (key M;\n"
+    "                           'calm = on|off' in the settings file; default: as the system\n"
+    "                           asks for less motion or not)\n"
     "  --export DIR             write every track found to DIR as 'NN - Title.flac' (44.1 kHz,\n"
     "                           16-bit stereo, played once to its end), without window or sound\n"
     "  --format flac|wav        the export's file format (default flac)\n"
@@ -108,6 +111,8 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
             out->show_version = 1;
         } else if (!options_done && std::strcmp(arg, "--fullscreen") == 0) {
             out->fullscreen = 1;
+        } else if (!options_done && std::strcmp(arg, "--calm") == 0) {
+            out->calm = 1;
         } else if (!options_done &&
                    (took = take_value(SCALE_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
             if (took < 0) return COMMAND_LINE_ERROR;

@@ -15,6 +15,7 @@ struct CommandLine {
     int interpolation = -1;         // -1 = not given, else 1, 2, 4 or 8
     int repeat = -1;                // -1 = not given, else a RepeatMode; playing only
     int volume = -1;                // -1 = not given, else 0..100 (percent); playing only
+    int calm = -1;                  // 1 when --calm was given; -1 = not given
     int show_help = 0;
     int show_version = 0;
 };

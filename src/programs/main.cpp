@@ -11,6 +11,7 @@
 #include "player/frame.h"
 #include "player/tracks.h"
 #include "album/settings.h"
+#include "os/system_motion.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ int run_player(int argc, char** argv) {
     static PlayerShell shell;  // the one owner of the player's state, for the whole run
     player_shell_init(&shell);
     listening_init(&shell.player.listening, settings);
+    const CalmStart calm = choose_calm(command_line.calm, settings.calm, system_prefers_calm);
+    shell.visuals.calm = calm.on;
+    shell.player.calm_chosen = calm.chosen;
     audio_set_volume(settings.volume);
     // An album that cannot be used is reported and the player starts as if none was given.
     const AlbumChoice album = choose_album(command_line.album);

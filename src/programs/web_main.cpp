@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <string>
 
 #include "audio/audio_api.h"
+#include "player/access_state.h"
 #include "player/input.h"
 #include "album/loader.h"
 #include "player/actions.h"
 #include "player/frame.h"
 #include "album/web_disk.h"
+#include "player/readme_view.h"
 
 namespace {
 
@@ -38,6 +41,7 @@ struct WebShell {
     ShownTrack shown;
     int32_t linked_track;  // the row the address named, played once ready; -1 when none or done
     int32_t linked_over;   // the track playing when the link was made: the listener moving on drops it
+    std::string access_told;  // the state the page's document for screen readers last heard
 };
 
 WebShell g_web;  // lives as long as the page; reached from the page's callbacks
@@ -104,6 +108,18 @@ void tell_track(WebShell* web) {
     }, track, p->catalogue.rows[track].title, p->paused, std::fmax(length, 0.0), std::fmax(position, 0.0));
 }
 
+// The page's document for screen readers mirrors the player: told on a change, not every frame.
+void tell_access(WebShell* web) {
+    std::string now = access_state_json(&web->shell.player, web->shell.visuals.calm);
+    if (now == web->access_told) return;
+    // The notes' text goes with the first telling, as real text beside their pixels.
+    const char* notes = web->access_told.empty() ? readme_text : "";
+    web->access_told.swap(now);
+    EM_ASM({
+        if (Module['lanternAccess']) Module['lanternAccess'](UTF8ToString($0), UTF8ToString($1));
+    }, web->access_told.c_str(), notes);
+}
+
 void web_frame(void* arg) {
     auto* web = static_cast<WebShell*>(arg);
     if (web->stopped) return;
@@ -133,7 +149,10 @@ void web_frame(void* arg) {
     if (loaded >= 0) web_disk_forget(&web->disk, loaded);
     follow_link(web);
     const int quit = player_frame(&web->shell);
-    if (!quit) tell_track(web);
+    if (!quit) {
+        tell_track(web);
+        tell_access(web);
+    }
     if (!web->framed) {
         web->framed = 1;
         EM_ASM(if (Module['lanternFirstFrame']) Module['lanternFirstFrame']());
@@ -154,7 +173,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_hidden_frame() {
 // between frames as a key's action would be. Quitting stays with the player's own keys.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_action(int kind, double arg) {
     WebShell* web = &g_web;
-    if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind > ACTION_REPEAT_SET) return;
+    if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind > ACTION_CALM_SYSTEM) return;
     const Action action{static_cast<ActionKind>(kind), static_cast<int64_t>(std::llround(arg))};
     if (apply_action(&web->shell, action)) stop_player(web);
     else tell_track(web);

@@ -249,11 +249,12 @@ SDL_Texture* background_update(Visuals* v, SDL_Renderer* renderer, int track, in
 
     const uint32_t now = visuals_ticks(&v->seams);
     const uint32_t t = now - slot->start_tick;
-    const int visible = reveal_visible(t, slot->shape_count, slot->cycle_ms, slot->min_applied);
+    // Calm: the picture at the sweep's fullest, at once, and nothing asked of the helper.
+    const int visible = v->calm != 0 ? slot->shape_count : reveal_visible(t, slot->shape_count, slot->cycle_ms, slot->min_applied);
     slot->min_applied = 1;
     const int q = reveal_quantise(visible, slot->shape_count);
     if (q == slot->last_visible && slot->texture != nullptr) {
-        want_next_count(v, slot, now, q);
+        if (v->calm == 0) want_next_count(v, slot, now, q);
         return slot->texture;
     }
 
@@ -290,6 +291,6 @@ SDL_Texture* background_update(Visuals* v, SDL_Renderer* renderer, int track, in
         }
     }
     slot->last_visible = q;
-    want_next_count(v, slot, now, q);
+    if (v->calm == 0) want_next_count(v, slot, now, q);
     return slot->texture;
 }

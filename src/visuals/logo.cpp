@@ -140,8 +140,14 @@ static SDL_Texture* animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh, 
     const uint32_t now = visuals_ticks(&v->seams);
     if (v->logo.start_tick == 0) v->logo.start_tick = now;
     const float t = static_cast<float>(now - v->logo.start_tick) * 0.001f;
+    const bool calm = v->calm != 0;
+    // Calm: the picture already uploaded stays as it is.
+    if (calm && v->logo.texture != nullptr && v->logo.still_w == ow && v->logo.still_h == oh && v->logo.still_half == half)
+        return v->logo.texture;
+    v->logo.still_w = 0;
     int rw = 0, rh = 0;
-    logo_raster_size(ow, oh, t, &rw, &rh);
+    // At t = 0 the pulse is at its smallest scale: the largest, sharpest raster.
+    logo_raster_size(ow, oh, calm ? 0.0f : t, &rw, &rh);
 
     // The glitch count of every output row, then two row buffers for lifting.
     const size_t lifts_bytes = (static_cast<size_t>(oh) + 3) & ~static_cast<size_t>(3);
@@ -170,7 +176,10 @@ static SDL_Texture* animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh, 
     int pitch = 0;
     // A texture that cannot be locked keeps the previous frame's logo.
     if (SDL_LockTexture(v->logo.texture, nullptr, &pixels, &pitch) == 0) {
-        logo_glitch_row_counts(oh, t, scratch);
+        if (calm)
+            std::memset(scratch, 0, static_cast<size_t>(oh));
+        else
+            logo_glitch_row_counts(oh, t, scratch);
         auto* lifted = reinterpret_cast<uint32_t*>(scratch + lifts_bytes);
         GlitchMemo* memo = &v->logo.noise;  // the UI thread's alone: the helper never glitches
         glitch_memo_fit(memo, ow, oh, &v->seams);
@@ -185,10 +194,15 @@ static SDL_Texture* animate(Visuals* v, SDL_Renderer* renderer, int ow, int oh, 
         v->stats.logo_noise_misses += memo->misses;
         memo->hits = 0;
         memo->misses = 0;
+        if (calm) {
+            v->logo.still_w = ow;
+            v->logo.still_h = oh;
+            v->logo.still_half = half;
+        }
     }
     logo_plain_free(&plain);
     std::free(scratch);
-    want_next_sizes(v, now, ow, oh);
+    if (!calm) want_next_sizes(v, now, ow, oh);
     return v->logo.texture;
 }
 
@@ -216,5 +230,7 @@ void logo_texture_destroy(Visuals* v) {
     v->logo.texture_w = 0;
     v->logo.texture_h = 0;
     v->logo.texture_linear = -1;
+    v->logo.still_w = 0;
+    v->logo.still_h = 0;
     glitch_memo_free(&v->logo.noise);
 }

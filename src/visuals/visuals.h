@@ -52,6 +52,10 @@ struct LogoState {
     LogoAhead* ahead = nullptr;  // the helper drawing ahead; lives as long as the texture
     uint32_t last_tick = 0;  // the last frame's tick, for the next frame's guess
     GlitchMemo noise;  // the glitch's memo at the output's size; freed with the texture
+    // The output size and halving the texture holds the still (calm) logo for; 0: it does not.
+    int still_w = 0;
+    int still_h = 0;
+    bool still_half = false;
 };
 
 // The helper drawing the shown slot's next reveal pictures; it lives as long as that slot's kept
@@ -89,6 +93,10 @@ struct Visuals {
     int current_background = -1;  // the slot shown; -1: none yet
     NSVGimage* logo_image = nullptr;
     NSVGrasterizer* logo_rasterizer = nullptr;
+
+    // Calm mode: the logo still at its sharpest raster (no pulse, no glitch), the background whole
+    // at once; the bars and the rest as ever. Set by the player shell.
+    int calm = 0;
 
     LogoState logo;
     RevealState reveal;

@@ -14,6 +14,7 @@ import {
   PLAIN_PAGE, TRANSPORT_LABELS, check, compareText, contiguity, decodePng, failures, findStart, firstSound, pollUntil,
   recorderProcessor, referenceTool, serve, sleep,
 } from './lib_web.mjs';
+import { accessScene } from './access_scene.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
 // Debian's chromium, found on PATH (puppeteer wants a path); $CHROMIUM names another.
@@ -40,7 +41,7 @@ const STARTER_FRAMES = starter.length / 2;
 const moduleRender = pcm(path.join(work, 'module.raw'));
 
 // --- a copy of the page, served as any static server would, and a plain page to measure against --
-const PAGE_FILES = ['index.html', 'page.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'icon-192.png', 'icon-512.png',
+const PAGE_FILES = ['index.html', 'page.js', 'access.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'icon-192.png', 'icon-512.png',
   'manifest.json', 'sw.js'];
 const site = path.join(work, 'site');
 fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
@@ -931,6 +932,7 @@ const SCENES = [
   ['media session', mediaSession],
   ['held sound, fallback, Esc', heldSoundFallbackEsc],
   ['links to tracks', trackLinks],
+  ['screen readers and keyboards', (browser) => accessScene(() => openPlayer(browser), layout)],
   ['phone', phone],
   ['Android', android],
   ['offline', offline],

@@ -1,0 +1,1 @@
+lantern_test(access_state_test access_state_test.cpp)

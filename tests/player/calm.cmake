@@ -1,0 +1,1 @@
+lantern_test(calm_test calm_test.cpp)

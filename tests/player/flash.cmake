@@ -1,0 +1,1 @@
+lantern_test(flash_test flash_test.cpp)
