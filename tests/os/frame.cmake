@@ -1,4 +1,4 @@
 lantern_test(frame_pacing_test frame_pacing_test.cpp)
 lantern_test(renderer_choice_test renderer_choice_test.cpp)
-lantern_test(display_check_test display_check_test.cpp)
+lantern_test(display_check_test display_check_test.cpp SERIAL DisplayCheck.*)
 add_dependencies(display_check_test lantern lantern-audio)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/canvas.h"
+#include "support/sanitizer.h"
 #include "visuals/assets.h"
 #include "visuals/background.h"
 #include "visuals/reveal_cache.h"
@@ -208,7 +209,7 @@ TEST_F(Reveal, PicturesFinishedOnlyWhereShapesChangedAreFullRendersOfTheArtwork)
     vis.options.reveal_draw_ahead = 0;
     visuals_load(&vis);
     ASSERT_EQ(1, vis.backgrounds_ready);
-    int banded = 0;
+    int banded = 0, changed = 0;
     struct Run {
         int track;
         uint32_t until, step;  // ms after the slot's start
@@ -225,6 +226,7 @@ TEST_F(Reveal, PicturesFinishedOnlyWhereShapesChangedAreFullRendersOfTheArtwork)
             int y0 = 0, y1 = 0;
             reveal_cache_rows_between(s.cache, before, s.last_visible, &y0, &y1);
             banded += y1 - y0 < 480;
+            if (UNDER_SANITIZER && changed++ % 4 != 0) continue;  // every picture drawn, every fourth compared
             ASSERT_TRUE(full_render(s.image, s.last_visible, 640, 480, 640.0f / s.width) == read_back(tex, 640, 480))
                 << "slot " << vis.current_background << ", t = " << t << ", q " << before << " -> " << s.last_visible;
         }

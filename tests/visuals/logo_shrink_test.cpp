@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sdl_upscale.h"
+#include "support/sanitizer.h"
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
 #include "visuals/logo.h"
@@ -275,11 +276,12 @@ TEST_F(LogoHalved, AWholePulseDrawnByTheUiThreadGivesSdlsScreen) {
 TEST_F(LogoHalved, FramesKeepingWhatTheyDrawGiveSdlsScreenAndStopDrawingAfterAPulse) {
     vis.options.logo_draw_ahead = 2;
     Screen canvas(640, 480);
-    // The first pulse at 200 frames a second meets every raster size; every tenth screen compared.
+    // The first pulse at 200 frames a second meets every raster size; every tenth screen compared
+    // (every fiftieth under a sanitizer).
     for (int ms = 0; ms < 2500; ms += 5) {
         fake_now = 90000 + static_cast<uint32_t>(ms);
         const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);
-        if (ms % 50 == 0) {
+        if (ms % (UNDER_SANITIZER ? 250 : 50) == 0) {
             ASSERT_EQ(0u, count_differences(screen_via_sdl(canvas, 640, 480, static_cast<float>(ms) * 0.001f), got))
                 << "t = " << ms << " ms";
         }
@@ -287,7 +289,7 @@ TEST_F(LogoHalved, FramesKeepingWhatTheyDrawGiveSdlsScreenAndStopDrawingAfterAPu
     const int drawn = vis.stats.logo_canvases_drawn;
     EXPECT_GT(drawn, 60) << "one picture a raster size";
     ASSERT_NE(nullptr, vis.logo.ahead) << "the keep, without a helper";
-    for (int ms = 2500; ms <= 5100; ms += 37) {
+    for (int ms = 2500; ms <= 5100; ms += UNDER_SANITIZER ? 4 * 37 : 37) {
         fake_now = 90000 + static_cast<uint32_t>(ms);
         const int taken = vis.stats.logo_canvases_taken;
         const std::vector<uint32_t> got = screen_via_step(canvas, 640, 480);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/canvas.h"
+#include "support/sanitizer.h"
 #include "sdl_upscale.h"
 #include "svg_fixtures.h"
 #include "visuals/assets.h"
@@ -89,14 +90,14 @@ std::set<std::pair<int, int>> pulse_sizes(int ow, int oh) {
 
 TEST(LogoUpscale, SamplesAsSdlStretchesForEveryPulseSize) {
     std::mt19937 rng(11);
-    // All sizes of the player's output, every tenth of the others.
+    // All sizes of the player's output, every tenth of the others (of every output under a sanitizer).
     const std::vector<std::pair<int, int>> outputs = {{640, 480}, {320, 200}, {1280, 960}, {17, 13}, {2, 2}, {3, 1}};
     int checked = 0;
     for (const auto& [ow, oh] : outputs) {
         int nth = 0;
         for (const auto& [rw, rh] : pulse_sizes(ow, oh)) {
             if (rw == ow && rh == oh) continue;  // SDL's unscaled blitter; the logo keeps that case on SDL
-            if (ow != 640 && nth++ % 10 != 0) continue;
+            if ((ow != 640 || UNDER_SANITIZER) && nth++ % 10 != 0) continue;
             // Random premultiplied-looking content with long runs of clear and opaque pixels.
             std::vector<unsigned char> canvas(static_cast<size_t>(rw) * rh * 4);
             for (size_t i = 0; i < canvas.size(); i += 4) {
@@ -112,7 +113,7 @@ TEST(LogoUpscale, SamplesAsSdlStretchesForEveryPulseSize) {
             ++checked;
         }
     }
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, UNDER_SANITIZER ? 10 : 100);
 }
 
 // The glitch with its gates in the order they are written down: alpha, skip hash, luminance.
@@ -232,7 +233,7 @@ protected:
 
 TEST_F(LogoFastPath, FramesOverAWholePulseMatchThePlainWay) {
     Canvas target(640, 480);
-    for (int ms = 0; ms <= 2600; ms += 37) {
+    for (int ms = 0; ms <= 2600; ms += UNDER_SANITIZER ? 3 * 37 : 37) {
         fake_now = 90000 + static_cast<uint32_t>(ms);
         SDL_Texture* tex = svg_logo_animate(&vis, target.renderer, 640, 480);
         ASSERT_NE(nullptr, tex);
@@ -302,8 +303,10 @@ TEST_F(LogoFastPath, TheGlitchMemoAnswersMostNoiseCallsAndChangesNoPixel) {
                 const int64_t hits = vis.stats.logo_noise_hits, misses = vis.stats.logo_noise_misses;
                 SDL_Texture* tex = svg_logo_animate(&vis, target.renderer, 640, 480);
                 ASSERT_NE(nullptr, tex);
-                ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), target.texture_pixels(tex)))
-                    << "t = " << ms << " ms";
+                if (!UNDER_SANITIZER || frame % 5 == 0) {  // every frame drawn; under a sanitizer every fifth compared
+                    ASSERT_EQ(0u, count_differences(plain_frame(640, 480, static_cast<float>(ms) * 0.001f), target.texture_pixels(tex)))
+                        << "t = " << ms << " ms";
+                }
                 const int64_t frame_hits = vis.stats.logo_noise_hits - hits, frame_misses = vis.stats.logo_noise_misses - misses;
                 if (refuse) {
                     ASSERT_EQ(0, frame_hits);

@@ -1,1 +1,1 @@
-lantern_test(reveal_ahead_test reveal_ahead_test.cpp LABELS threaded)
+lantern_test(reveal_ahead_test reveal_ahead_test.cpp LABELS threaded SERIAL RevealAhead.StopsAndGivesWayWhileDrawing)
