@@ -309,11 +309,6 @@ int export_album(const ExportJob& job, ExportResult* result) {
         result->failed = 1;
         return 1;
     }
-    if (!write_cover(job, folder)) {
-        result->failed = 1;
-        return 1;
-    }
-
     ExportProgress progress;
     progress.out = job.out;
     progress.live = job.live_progress;
@@ -326,7 +321,8 @@ int export_album(const ExportJob& job, ExportResult* result) {
         result->album = album_loudness(meters);
     }
     std::vector<PendingFlac> pending;
-    for (int i = 0; engine_ok && i < count; ++i) {
+    bool disk_ok = true;
+    for (int i = 0; engine_ok && disk_ok && i < count; ++i) {
         const ExportTrack& track = job.tracks[static_cast<size_t>(i)];
         LoudnessMeter*& meter = meters[static_cast<size_t>(i)];
         if (measured_first && meter == nullptr) continue;  // reported while measuring
@@ -367,7 +363,8 @@ int export_album(const ExportJob& job, ExportResult* result) {
             meter = nullptr;
             print_error(job, "cannot write '" + final_path + "': " + output_error_text(out));
             ++result->failed;
-            break;  // the folder or the disk will not take the next one either
+            disk_ok = false;  // the folder or the disk will not take the next one either
+            continue;
         }
         const double seconds = static_cast<double>(frames) / EXPORT_RATE;
         if (job.format == EXPORT_FLAC) {
@@ -399,6 +396,7 @@ int export_album(const ExportJob& job, ExportResult* result) {
         result->tracks.push_back(ExportedTrack{export_file_name(track, job.format), loudness});
     }
     for (LoudnessMeter* m : meters) loudness_free(m);
+    if (result->written > 0 && disk_ok && !write_cover(job, folder)) ++result->failed;
 
     std::fprintf(job.out, "Exported %d file%s, %.1f s of audio, to %s", result->written,
                  result->written == 1 ? "" : "s", result->seconds, job.folder.c_str());
