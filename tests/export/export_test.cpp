@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "audio/starter_synth.h"
 #include "export/cover.h"
 #include "export/export_files.h"
+#include "export/loudness.h"
 #include "support/os.h"
 
 namespace fs = std::filesystem;
@@ -336,6 +338,52 @@ TEST(ExportOldEngine, RefusesCleanly) {
     std::error_code ec;
     fs::remove_all(root, ec);
     audio_reset_for_tests();
+}
+
+}  // namespace
+
+namespace {
+
+// The meter against known signals, and the tags' texts from known figures.
+TEST(Loudness, MeasuresKnownSignalsAndWritesTheTagTexts) {
+    auto measure = [](double amplitude) {
+        std::vector<int16_t> frames(5 * 44100 * 2);
+        for (size_t i = 0; i < frames.size() / 2; ++i) {
+            const double v = amplitude * 32767.0 * std::sin(2 * M_PI * 997.0 * double(i) / 44100.0);
+            frames[2 * i] = frames[2 * i + 1] = int16_t(std::lround(v));
+        }
+        LoudnessMeter* meter = loudness_start(44100);
+        EXPECT_EQ(1, loudness_add(meter, frames.data(), uint32_t(frames.size() / 2)));
+        const Loudness l = loudness_of(meter);
+        loudness_free(meter);
+        return l;
+    };
+    // A 997 Hz sine at -20 dBFS in both channels reads -20 LUFS (EBU Tech 3341's own check).
+    const Loudness sine = measure(0.1);
+    EXPECT_NEAR(-20.0, sine.lufs, 0.1);
+    EXPECT_NEAR(0.1, sine.peak, 0.001);
+    EXPECT_TRUE(loudness_measured(sine));
+    const Loudness silence = measure(0.0);
+    EXPECT_FALSE(loudness_measured(silence));
+    EXPECT_EQ(0.0, silence.peak);
+
+    struct Case {
+        Loudness loudness;
+        const char* gain;
+        const char* peak;
+        int r128;
+    };
+    const Case cases[] = {
+        {{-14.79, 0.912345}, "-3.21 dB", "0.912345", -2102},  // (-23 + 14.79) * 256 = -2101.8
+        {{-21.21, 1.2}, "+3.21 dB", "1.200000", -458},        // a true peak may pass full scale
+        {{-27.82, 0.05}, "+9.82 dB", "0.050000", 1234},
+        {{-300.0, 0.0}, "+282.00 dB", "0.000000", 32767},     // Q7.8 holds at most 127.99 dB
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.gain, replaygain_gain_text(c.loudness));
+        EXPECT_EQ(c.peak, replaygain_peak_text(c.loudness));
+        EXPECT_EQ(c.r128, r128_gain_q78(c.loudness));
+    }
 }
 
 }  // namespace
