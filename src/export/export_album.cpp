@@ -1,6 +1,7 @@
 #include "export/export_album.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -66,23 +67,16 @@ int fail_quietly(OutputFile* out, const char* text) {
     return 0;
 }
 
-// What the pipe's worker does with each block: measure it, then hand it to the file's writer
-// (none while only measuring).
+// The file's writer, fed by the pipe's worker.
 struct Sink {
     ExportFormat format;
     OutputFile* out;
     FlacWriter* flac;
     OpusWriter* opus;
-    LoudnessMeter* meter;  // null when the track was measured before
 };
 
 int sink_write(void* context, const int16_t* frames, uint32_t frame_count) {
     auto* sink = static_cast<Sink*>(context);
-    if (sink->meter != nullptr && !loudness_add(sink->meter, frames, frame_count)) {
-        if (sink->out != nullptr) fail_quietly(sink->out, "out of memory");
-        return 0;
-    }
-    if (sink->out == nullptr) return 1;
     switch (sink->format) {
         case EXPORT_FLAC: return flac_write(sink->flac, frames, frame_count);
         case EXPORT_OPUS: return opus_write(sink->opus, frames, frame_count);
@@ -91,27 +85,46 @@ int sink_write(void* context, const int16_t* frames, uint32_t frame_count) {
     }
 }
 
-// Renders the channel to its end into the sink: the engine renders on this thread while the
-// worker measures and encodes. Returns 1 when every block was taken.
-int render_channel(uint32_t handle, Sink* sink, ExportProgress* progress, uint64_t* frames_rendered) {
+int meter_write(void* context, const int16_t* frames, uint32_t frame_count) {
+    return loudness_add(static_cast<LoudnessMeter*>(context), frames, frame_count);
+}
+
+// Renders the channel to its end into the sink and the meter (either may be null): the engine
+// renders on this thread while one worker encodes and another measures (the true peak's
+// oversampling costs more than the render itself). Returns 1 when every block was taken.
+int render_channel(uint32_t handle, Sink* sink, LoudnessMeter* meter, ExportProgress* progress,
+                   uint64_t* frames_rendered) {
     const uint64_t length = audio_length(handle);
     const uint64_t total_frames = length == UINT64_MAX ? 0 : length / 4;
     *frames_rendered = 0;
-    BlockPipe* pipe = pipe_start(sink_write, sink, READ_FRAMES, PIPE_DEPTH);
-    if (pipe == nullptr) return 0;
+    BlockPipe* writing = sink != nullptr ? pipe_start(sink_write, sink, READ_FRAMES, PIPE_DEPTH) : nullptr;
+    BlockPipe* measuring = meter != nullptr ? pipe_start(meter_write, meter, READ_FRAMES, PIPE_DEPTH) : nullptr;
+    bool ok = (sink == nullptr || writing != nullptr) && (meter == nullptr || measuring != nullptr);
+    std::vector<int16_t> scratch(writing == nullptr ? READ_FRAMES * 2 : 0);
     uint64_t frames = 0;
-    for (;;) {
-        int16_t* block = pipe_acquire(pipe);
-        if (block == nullptr) break;  // the sink failed; it has said why
+    while (ok) {
+        int16_t* block = writing != nullptr ? pipe_acquire(writing) : scratch.data();
+        int16_t* copy = measuring != nullptr ? pipe_acquire(measuring) : nullptr;
+        if (block == nullptr || (measuring != nullptr && copy == nullptr)) {
+            ok = false;  // a worker failed; the writer has said why
+            break;
+        }
         const uint32_t got = audio_decode_read(handle, block, READ_FRAMES * 4);
         if (got == UINT32_MAX || got == 0) break;
-        pipe_submit(pipe, got / 4);
+        if (copy != nullptr) {
+            std::memcpy(copy, block, got);
+            pipe_submit(measuring, got / 4);
+        }
+        if (writing != nullptr) pipe_submit(writing, got / 4);
         frames += got / 4;
         progress_update(progress, frames, total_frames);
         if (got < READ_FRAMES * 4) break;
     }
+    // A block acquired but not submitted is simply not written.
+    if (writing != nullptr && !pipe_finish(writing)) ok = false;
+    if (measuring != nullptr && !pipe_finish(measuring)) ok = false;
     *frames_rendered = frames;
-    return pipe_finish(pipe);
+    return ok ? 1 : 0;
 }
 
 // Writes one decode channel to `out` in the job's format, measuring it into `meter` unless that
@@ -124,7 +137,7 @@ int write_channel(const ExportJob& job, const ExportTrack& track, uint32_t handl
     const CoverImage cover = album_cover();
     TrackTags tags{track.title, EXPORT_ARTIST, EXPORT_ALBUM, track.number, static_cast<int>(job.tracks.size())};
     tags.cover = &cover;
-    Sink sink{job.format, out, nullptr, nullptr, meter};
+    Sink sink{job.format, out, nullptr, nullptr};
     if (job.format == EXPORT_FLAC) {
         sink.flac = flac_begin(out, EXPORT_RATE, tags, total_frames);
         if (sink.flac == nullptr) return fail_quietly(out, "the FLAC encoder could not start");
@@ -136,7 +149,7 @@ int write_channel(const ExportJob& job, const ExportTrack& track, uint32_t handl
     }
 
     uint64_t frames = 0;
-    int ok = render_channel(handle, &sink, progress, &frames);
+    int ok = render_channel(handle, &sink, meter, progress, &frames);
     if (!ok && out->error == 0) fail_quietly(out, "out of memory");
     if (job.format == EXPORT_FLAC) {
         if (ok) {
@@ -237,10 +250,9 @@ int measure_tracks(const ExportJob& job, ExportProgress* progress, std::vector<L
         if (opened == OPEN_ENGINE_FAILED) return 0;
         if (opened != OPEN_READY) continue;
         LoudnessMeter* meter = loudness_start(EXPORT_RATE);
-        Sink sink{job.format, nullptr, nullptr, nullptr, meter};
         progress_start(progress, label_of(i, count, name) + " measuring");
         uint64_t frames = 0;
-        const int ok = meter != nullptr && render_channel(handle, &sink, progress, &frames);
+        const int ok = meter != nullptr && render_channel(handle, nullptr, meter, progress, &frames);
         close_track(&source);
         progress_end(progress, ok ? "measured" : "failed");
         if (!ok) {
