@@ -349,7 +349,7 @@ TEST(Loudness, MeasuresKnownSignalsAndWritesTheTagTexts) {
     auto measure = [](double amplitude) {
         std::vector<int16_t> frames(5 * 44100 * 2);
         for (size_t i = 0; i < frames.size() / 2; ++i) {
-            const double v = amplitude * 32767.0 * std::sin(2 * M_PI * 997.0 * double(i) / 44100.0);
+            const double v = amplitude * 32767.0 * std::sin(2 * 3.14159265358979323846 * 997.0 * double(i) / 44100.0);
             frames[2 * i] = frames[2 * i + 1] = int16_t(std::lround(v));
         }
         LoudnessMeter* meter = loudness_start(44100);

@@ -90,7 +90,7 @@ std::vector<int16_t> riff_samples(const fs::path& p) {
 // Above `hz` only (one pole per channel): Opus, by design, keeps nothing below hearing, such as
 // the starter's slow drift.
 std::vector<double> high_passed(const std::vector<int16_t>& s, double hz) {
-    const double k = 2 * M_PI * hz / 44100.0;
+    const double k = 2 * 3.14159265358979323846 * hz / 44100.0;
     std::vector<double> out(s.size());
     double low[2] = {0, 0};
     for (size_t i = 0; i < s.size(); ++i) {
