@@ -91,22 +91,26 @@ int meter_write(void* context, const int16_t* frames, uint32_t frame_count) {
 
 // Renders the channel to its end into the sink and the meter (either may be null): the engine
 // renders on this thread while one worker encodes and another measures (the true peak's
-// oversampling costs more than the render itself). Returns 1 when every block was taken.
+// oversampling costs more than the render itself). Returns 1 when every block was taken; a
+// failure of its own (out of memory) is recorded in the sink's file.
 int render_channel(uint32_t handle, Sink* sink, LoudnessMeter* meter, ExportProgress* progress,
                    uint64_t* frames_rendered) {
+    OutputFile* out = sink != nullptr ? sink->out : nullptr;
     const uint64_t length = audio_length(handle);
     const uint64_t total_frames = length == UINT64_MAX ? 0 : length / 4;
     *frames_rendered = 0;
     BlockPipe* writing = sink != nullptr ? pipe_start(sink_write, sink, READ_FRAMES, PIPE_DEPTH) : nullptr;
     BlockPipe* measuring = meter != nullptr ? pipe_start(meter_write, meter, READ_FRAMES, PIPE_DEPTH) : nullptr;
     bool ok = (sink == nullptr || writing != nullptr) && (meter == nullptr || measuring != nullptr);
+    if (!ok && out != nullptr) fail_quietly(out, "out of memory");
     std::vector<int16_t> scratch(writing == nullptr ? READ_FRAMES * 2 : 0);
     uint64_t frames = 0;
     while (ok) {
         int16_t* block = writing != nullptr ? pipe_acquire(writing) : scratch.data();
         int16_t* copy = measuring != nullptr ? pipe_acquire(measuring) : nullptr;
         if (block == nullptr || (measuring != nullptr && copy == nullptr)) {
-            ok = false;  // a worker failed; the writer has said why
+            ok = false;  // a worker failed: the writer has said why; the meter only runs out of memory
+            if (out != nullptr && block != nullptr) fail_quietly(out, "out of memory");
             break;
         }
         const uint32_t got = audio_decode_read(handle, block, READ_FRAMES * 4);
@@ -122,7 +126,10 @@ int render_channel(uint32_t handle, Sink* sink, LoudnessMeter* meter, ExportProg
     }
     // A block acquired but not submitted is simply not written.
     if (writing != nullptr && !pipe_finish(writing)) ok = false;
-    if (measuring != nullptr && !pipe_finish(measuring)) ok = false;
+    if (measuring != nullptr && !pipe_finish(measuring)) {
+        ok = false;
+        if (out != nullptr) fail_quietly(out, "out of memory");
+    }
     *frames_rendered = frames;
     return ok ? 1 : 0;
 }
@@ -150,7 +157,6 @@ int write_channel(const ExportJob& job, const ExportTrack& track, uint32_t handl
 
     uint64_t frames = 0;
     int ok = render_channel(handle, &sink, meter, progress, &frames);
-    if (!ok && out->error == 0) fail_quietly(out, "out of memory");
     if (job.format == EXPORT_FLAC) {
         if (ok) {
             ok = flac_finish(sink.flac);
