@@ -69,8 +69,8 @@ int output_tell(OutputFile* out, uint64_t* offset) {
     return 1;
 }
 
-int output_commit(OutputFile* out) {
-    if (out->file == nullptr) return fail(out, EBADF);
+int output_close(OutputFile* out) {
+    if (out->file == nullptr) return out->closed && out->error == 0 ? 1 : fail(out, EBADF);
     if (out->error == 0) {
         errno = 0;
         if (std::fflush(out->file) != 0) fail(out, errno);
@@ -80,11 +80,20 @@ int output_commit(OutputFile* out) {
     out->file = nullptr;
     if (closed != 0) fail(out, errno);
     if (out->error == 0) {
-        std::error_code ec;
-        fs::rename(utf8_path(out->temp_path), utf8_path(out->final_path), ec);
-        if (ec) fail_with(out, ec.value(), ec.message());
+        out->closed = 1;
+        return 1;
     }
-    if (out->error == 0) return 1;
+    std::error_code ignored;
+    fs::remove(utf8_path(out->temp_path), ignored);
+    return 0;
+}
+
+int output_commit(OutputFile* out) {
+    if (!output_close(out)) return 0;
+    std::error_code ec;
+    fs::rename(utf8_path(out->temp_path), utf8_path(out->final_path), ec);
+    if (!ec) return 1;
+    fail_with(out, ec.value(), ec.message());
     std::error_code ignored;
     fs::remove(utf8_path(out->temp_path), ignored);
     return 0;

@@ -17,6 +17,7 @@ struct OutputFile {
     std::string temp_path;   // final_path + ".part"
     ExportWriteFn write_fn = nullptr;
     int error = 0;           // the first failure's code, 0 while all is well
+    int closed = 0;          // 1 once output_close has closed the temporary file intact
     std::string error_text;  // and its phrase
 };
 
@@ -26,8 +27,11 @@ int output_open(OutputFile* out, const std::string& final_path, ExportWriteFn wr
 int output_write(OutputFile* out, const void* data, size_t bytes);
 int output_seek(OutputFile* out, uint64_t offset);
 int output_tell(OutputFile* out, uint64_t* offset);
-// Flushes, closes and renames onto the final name. Returns 1; on failure 0, and the temporary
-// file is gone.
+// Flushes and closes the temporary file, which stays under its temporary name (to be tagged
+// before the rename). Returns 1; on failure 0, and the temporary file is gone.
+int output_close(OutputFile* out);
+// Closes (when still open) and renames onto the final name. Returns 1; on failure 0, and the
+// temporary file is gone.
 int output_commit(OutputFile* out);
 // Closes and deletes the temporary file. Safe on a file never opened or already finished.
 void output_abandon(OutputFile* out);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "album/settings.h"
+#include "export/export_album.h"
 
 #ifndef LANTERN_VERSION
 #error "LANTERN_VERSION comes from the project version in CMakeLists.txt"
@@ -11,7 +12,7 @@
 
 const char* const COMMAND_LINE_USAGE =
     "Usage: lantern [--scale N] [--fullscreen] [SETTINGS] [ALBUM]\n"
-    "       lantern --export DIR [--format flac|wav] [SETTINGS] [ALBUM]\n"
+    "       lantern --export DIR [--format flac|wav|opus] [--bitrate KBPS] [SETTINGS] [ALBUM]\n"
     "  ALBUM                    folder holding the track files (or its tracks/ folder)\n"
     "  --scale N                window size as N times 640x480, N from 1 to 8\n"
     "  --fullscreen             start in full screen\n"
@@ -20,7 +21,9 @@ const char* const COMMAND_LINE_USAGE =
     "                           asks for less motion or not)\n"
     "  --export DIR             write every track found to DIR as 'NN - Title.flac' (44.1 kHz,\n"
     "                           16-bit stereo, played once to its end), without window or sound\n"
-    "  --format flac|wav        the export's file format (default flac)\n"
+    "  --format flac|wav|opus   the export's file format (default flac): FLAC and Ogg Opus carry\n"
+    "                           the tags, loudness (ReplayGain / R128) and the cover\n"
+    "  --bitrate KBPS           the Opus bitrate, 96 to 256 kb/s (default 160)\n"
     "SETTINGS (the export uses the first two and ignores repeat and volume):\n"
     "  --stereo-separation PCT  0 (mono) to 200 percent (default 100)\n"
     "  --interpolation N        interpolation filter taps: 1, 2, 4 or 8 (default: the engine's)\n"
@@ -46,6 +49,18 @@ static int parse_scale(const char* text) {
     return value >= SCALE_MIN ? value : 0;
 }
 
+// A whole decimal number in [low, high] (low > 0); anything else is 0.
+static int parse_whole(const char* text, int low, int high) {
+    if (text == nullptr || text[0] == '\0') return 0;
+    int value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        value = value * 10 + (*p - '0');
+        if (value > high) return 0;
+    }
+    return value >= low ? value : 0;
+}
+
 namespace {
 
 // An option that takes a value, as `--name VALUE` or `--name=VALUE`.
@@ -56,7 +71,8 @@ struct ValueOption {
 
 constexpr ValueOption SCALE_OPTION{"--scale", "1 to 8"};
 constexpr ValueOption EXPORT_OPTION{"--export", "a folder"};
-constexpr ValueOption FORMAT_OPTION{"--format", "flac or wav"};
+constexpr ValueOption FORMAT_OPTION{"--format", "flac, wav or opus"};
+constexpr ValueOption BITRATE_OPTION{"--bitrate", "96 to 256"};
 constexpr ValueOption SEPARATION_OPTION{"--stereo-separation", "0 to 200"};
 constexpr ValueOption INTERPOLATION_OPTION{"--interpolation", "1, 2, 4 or 8"};
 constexpr ValueOption REPEAT_OPTION{"--repeat", "album, track or off"};
@@ -132,12 +148,25 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
         } else if (!options_done &&
                    (took = take_value(FORMAT_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
             if (took < 0) return COMMAND_LINE_ERROR;
-            if (std::strcmp(value, "flac") != 0 && std::strcmp(value, "wav") != 0) {
+            if (std::strcmp(value, "flac") == 0) {
+                out->export_format = EXPORT_FLAC;
+            } else if (std::strcmp(value, "wav") == 0) {
+                out->export_format = EXPORT_WAV;
+            } else if (std::strcmp(value, "opus") == 0) {
+                out->export_format = EXPORT_OPUS;
+            } else {
                 bad_value(FORMAT_OPTION, value, error, error_size);
                 return COMMAND_LINE_ERROR;
             }
-            out->export_wav = std::strcmp(value, "wav") == 0 ? 1 : 0;
             format_given = 1;
+        } else if (!options_done &&
+                   (took = take_value(BITRATE_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+            if (took < 0) return COMMAND_LINE_ERROR;
+            out->export_kbps = parse_whole(value, EXPORT_OPUS_KBPS_MIN, EXPORT_OPUS_KBPS_MAX);
+            if (out->export_kbps == 0) {
+                bad_value(BITRATE_OPTION, value, error, error_size);
+                return COMMAND_LINE_ERROR;
+            }
         } else if (!options_done &&
                    (took = take_value(SEPARATION_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
             if (took < 0) return COMMAND_LINE_ERROR;
@@ -180,6 +209,10 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
     }
     if (format_given && out->export_folder == nullptr && !out->show_help && !out->show_version) {
         std::snprintf(error, error_size, "lantern: option '--format' is for '--export'");
+        return COMMAND_LINE_ERROR;
+    }
+    if (out->export_kbps != 0 && out->export_format != EXPORT_OPUS && !out->show_help && !out->show_version) {
+        std::snprintf(error, error_size, "lantern: option '--bitrate' is for '--format opus'");
         return COMMAND_LINE_ERROR;
     }
     return out->show_help || out->show_version ? COMMAND_LINE_EXIT : COMMAND_LINE_RUN;

@@ -1,5 +1,5 @@
 // The command line: `lantern [--scale N] [--fullscreen] [ALBUM]`, the export run
-// `lantern --export DIR [--format flac|wav] [ALBUM]`, the listening settings (repeat and volume
+// `lantern --export DIR [--format flac|wav|opus] [--bitrate KBPS] [ALBUM]`, the listening settings (repeat and volume
 // too, which the export takes and ignores), --help and --version.
 #pragma once
 
@@ -10,7 +10,8 @@ struct CommandLine {
     int fullscreen = 0;             // 1 when --fullscreen was given
     const char* album = nullptr;    // points into argv; null = none
     const char* export_folder = nullptr;  // --export DIR; null = play
-    int export_wav = 0;             // 1 for --format wav; FLAC otherwise
+    int export_format = 0;          // an ExportFormat: 0 FLAC (default), 1 WAV, 2 Opus
+    int export_kbps = 0;            // --bitrate, 96..256 with opus; 0 = not given
     int stereo_separation = -1;     // -1 = not given, else 0..200 (percent)
     int interpolation = -1;         // -1 = not given, else 1, 2, 4 or 8
     int repeat = -1;                // -1 = not given, else a RepeatMode; playing only

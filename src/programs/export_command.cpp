@@ -38,7 +38,8 @@ int run_export(const CommandLine& command_line, const RenderSettings& settings) 
 
     ExportJob job;
     job.folder = command_line.export_folder;
-    job.format = command_line.export_wav ? EXPORT_WAV : EXPORT_FLAC;
+    job.format = static_cast<ExportFormat>(command_line.export_format);
+    if (command_line.export_kbps != 0) job.opus_kbps = command_line.export_kbps;
     job.settings = settings;
     job.live_progress = stdout_is_terminal();
     for (int i = 0; i < catalogue->count; ++i) {

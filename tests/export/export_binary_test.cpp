@@ -56,13 +56,14 @@ TEST_F(ExportBinary, WritesTheTracksFoundWithTheirNamesTagsAndLengths) {
     EXPECT_EQ("Skipped 03 - Iron Lullaby.flac (not found)\n"
               "Skipped 04 - Hollow Antenna.flac (not found)\n"
               "Skipped 05 - gHoSt.flac (not found)\n"
-              "Exported 2 files, 19.7 s of audio, to " + utf8(root / "out") + "\n",
-              player.out);
+              "Exported 2 files, 19.7 s of audio, to " + utf8(root / "out") + " (album ",
+              player.out.substr(0, player.out.find(" (album ") + 8));
+    EXPECT_TRUE(player.out.ends_with(" LUFS, true peak -9.5 dBTP)\n")) << player.out;
 
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root / "out")) names.push_back(utf8(e.path().filename()));
     std::sort(names.begin(), names.end());
-    ASSERT_EQ((std::vector<std::string>{"01 - Tide Hours.flac", "02 - Static Bloom.flac"}), names);
+    ASSERT_EQ((std::vector<std::string>{"01 - Tide Hours.flac", "02 - Static Bloom.flac", "cover.png"}), names);
 
     struct Expected {
         const char* file;
@@ -79,10 +80,14 @@ TEST_F(ExportBinary, WritesTheTracksFoundWithTheirNamesTagsAndLengths) {
         ASSERT_TRUE(flac.ok);
         EXPECT_NEAR(e.seconds, double(flac.samples.size() / 2) / 44100.0, 0.1);
         EXPECT_EQ(flac.samples.size() / 2, flac.total_frames);
-        const std::map<std::string, std::string> tags = {{"TITLE", e.title}, {"ARTIST", "TAPE.HUM"},
-                                                         {"ALBUM", "LANTERN.KLX"}, {"TRACKNUMBER", e.number},
-                                                         {"TRACKTOTAL", "5"}};
-        EXPECT_EQ(tags, flac_tags(root / "out" / e.file));
+        std::map<std::string, std::string> tags = flac_tags(root / "out" / e.file);
+        // The loudness tags are read back with metaflac and measured again by ffmpeg elsewhere.
+        for (const char* name : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN", "REPLAYGAIN_ALBUM_PEAK"})
+            EXPECT_EQ(1u, tags.erase(name)) << name;
+        const std::map<std::string, std::string> expected = {{"TITLE", e.title}, {"ARTIST", "TAPE.HUM"},
+                                                             {"ALBUM", "LANTERN.KLX"}, {"TRACKNUMBER", e.number},
+                                                             {"TRACKTOTAL", "5"}};
+        EXPECT_EQ(expected, tags);
     }
     uint8_t* image = nullptr;
     const int32_t bytes = synth_starter_wav(&image);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include "audio/audio_api.h"
 #include "audio/mod_fixture.h"
 #include "audio/starter_synth.h"
+#include "export/cover.h"
 #include "export/export_files.h"
+#include "export/loudness.h"
 #include "support/os.h"
 
 namespace fs = std::filesystem;
@@ -142,13 +145,22 @@ TEST_F(Export, StarterIsTheSynthesiserBitForBit) {
     EXPECT_EQ(16u, flac.bits);
     EXPECT_EQ(uint64_t(SYNTH_FRAMES), flac.total_frames);
     EXPECT_TRUE(flac.samples == synth);
+    // Measured and tagged, not applied: the samples above are the synthesiser's own.
+    ASSERT_EQ(1u, result.tracks.size());
+    const Loudness& l = result.tracks[0].loudness;
+    EXPECT_NEAR(-27.2, l.lufs, 0.1);
+    EXPECT_NEAR(0.2012, l.peak, 0.001);
     const std::map<std::string, std::string> tags = flac_tags(root / "flac" / "01 - Tide Hours.flac");
-    const std::map<std::string, std::string> expected = {{"TITLE", "Tide Hours"}, {"ARTIST", "TAPE.HUM"},
-                                                         {"ALBUM", "LANTERN.KLX"}, {"TRACKNUMBER", "1"},
-                                                         {"TRACKTOTAL", "1"}};
+    const std::map<std::string, std::string> expected = {
+        {"TITLE", "Tide Hours"}, {"ARTIST", "TAPE.HUM"}, {"ALBUM", "LANTERN.KLX"}, {"TRACKNUMBER", "1"},
+        {"TRACKTOTAL", "1"}, {"REPLAYGAIN_TRACK_GAIN", replaygain_gain_text(l)},
+        {"REPLAYGAIN_TRACK_PEAK", replaygain_peak_text(l)},
+        // One track: the album is the track.
+        {"REPLAYGAIN_ALBUM_GAIN", replaygain_gain_text(l)}, {"REPLAYGAIN_ALBUM_PEAK", replaygain_peak_text(l)}};
     EXPECT_EQ(expected, tags);
-    EXPECT_EQ("Exported 1 file, 12.0 s of audio, to " + utf8(root / "flac") + "\n",
+    EXPECT_EQ("Exported 1 file, 12.0 s of audio, to " + utf8(root / "flac") + " (album -27.2 LUFS, true peak -13.9 dBTP)\n",
               read_text(out).substr(read_text(out).rfind("Exported")));
+    EXPECT_EQ((std::vector<std::string>{"01 - Tide Hours.flac", "cover.png"}), files("flac"));
     EXPECT_EQ("", read_text(err));
 }
 
@@ -211,7 +223,7 @@ TEST_F(Export, SkipsWhatIsMissingAndReportsWhatFails) {
     EXPECT_EQ(2, result.written);
     EXPECT_EQ(1, result.skipped);
     EXPECT_EQ(1, result.failed);
-    EXPECT_EQ((std::vector<std::string>{"01 - Tide Hours.flac", "02 - Static Bloom.flac"}), files());
+    EXPECT_EQ((std::vector<std::string>{"01 - Tide Hours.flac", "02 - Static Bloom.flac", "cover.png"}), files());
     EXPECT_EQ("lantern: '" + utf8(junk) + "' is not a module the audio engine can load\n", read_text(err));
     const std::string text = read_text(out);
     EXPECT_NE(std::string::npos, text.find("Skipped 04 - Hollow Antenna.flac (not found)\n"));
@@ -227,7 +239,9 @@ TEST_F(Export, FailuresLeaveNoFileUnderAFinalName) {
     std::ofstream(root / "in-the-way", std::ios::binary) << "a file, not a folder";
     const std::vector<ExportTrack> tracks = {starter(), module_track(module)};
     // What each file sends through the write function when nothing fails (the WAV header and
-    // FLAC's stream header are written twice), so the disk can fill up at a chosen byte.
+    // FLAC's stream header are written twice), so the disk can fill up at a chosen byte. The
+    // cover comes last, once the tracks are written.
+    const size_t cover = album_cover().bytes;
     auto bytes_sent = [&](const std::vector<ExportTrack>& list, ExportFormat format) {
         budget_left = SIZE_MAX;
         ExportJob j = job(list, format, "sizing");
@@ -235,12 +249,14 @@ TEST_F(Export, FailuresLeaveNoFileUnderAFinalName) {
         ExportResult result;
         EXPECT_EQ(0, export_album(j, &result));
         fs::remove_all(root / "sizing");
-        return SIZE_MAX - budget_left;
+        return SIZE_MAX - budget_left - cover;
     };
     const size_t wav_starter = bytes_sent({starter()}, EXPORT_WAV);
     const size_t wav_module = bytes_sent({module_track(module)}, EXPORT_WAV);
     const size_t flac_starter = bytes_sent({starter()}, EXPORT_FLAC);
     const size_t flac_module = bytes_sent({module_track(module)}, EXPORT_FLAC);
+    const size_t opus_starter = bytes_sent({starter()}, EXPORT_OPUS);
+    const size_t opus_module = bytes_sent({module_track(module)}, EXPORT_OPUS);
 
     struct Case {
         const char* name;
@@ -252,6 +268,7 @@ TEST_F(Export, FailuresLeaveNoFileUnderAFinalName) {
     };
     const std::vector<std::string> wav_kept = {"01 - Tide Hours.wav"};
     const std::vector<std::string> flac_kept = {"01 - Tide Hours.flac"};
+    const std::vector<std::string> opus_kept = {"01 - Tide Hours.opus"};
     const Case cases[] = {
         {"folder is a file", EXPORT_FLAC, "in-the-way", SIZE_MAX, "lantern: cannot write to '", {}},
         {"folder under a file", EXPORT_WAV, "in-the-way/out", SIZE_MAX, "lantern: cannot write to '", {}},
@@ -261,6 +278,11 @@ TEST_F(Export, FailuresLeaveNoFileUnderAFinalName) {
         {"flac tags", EXPORT_FLAC, "d", flac_starter + 60, "No space left on device", flac_kept},
         {"flac data", EXPORT_FLAC, "e", flac_starter + flac_module / 2, "No space left on device", flac_kept},
         {"flac end", EXPORT_FLAC, "f", flac_starter + flac_module - 1, "No space left on device", flac_kept},
+        {"opus tags", EXPORT_OPUS, "g", opus_starter + 100, "No space left on device", opus_kept},
+        {"opus data", EXPORT_OPUS, "h", opus_starter + opus_module / 2, "No space left on device", opus_kept},
+        // The tracks are complete and keep their names; only the cover is missing.
+        {"cover", EXPORT_FLAC, "i", flac_starter + flac_module + cover / 2, "No space left on device",
+         {"01 - Tide Hours.flac", "02 - Static Bloom.flac"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +338,52 @@ TEST(ExportOldEngine, RefusesCleanly) {
     std::error_code ec;
     fs::remove_all(root, ec);
     audio_reset_for_tests();
+}
+
+}  // namespace
+
+namespace {
+
+// The meter against known signals, and the tags' texts from known figures.
+TEST(Loudness, MeasuresKnownSignalsAndWritesTheTagTexts) {
+    auto measure = [](double amplitude) {
+        std::vector<int16_t> frames(5 * 44100 * 2);
+        for (size_t i = 0; i < frames.size() / 2; ++i) {
+            const double v = amplitude * 32767.0 * std::sin(2 * 3.14159265358979323846 * 997.0 * double(i) / 44100.0);
+            frames[2 * i] = frames[2 * i + 1] = int16_t(std::lround(v));
+        }
+        LoudnessMeter* meter = loudness_start(44100);
+        EXPECT_EQ(1, loudness_add(meter, frames.data(), uint32_t(frames.size() / 2)));
+        const Loudness l = loudness_of(meter);
+        loudness_free(meter);
+        return l;
+    };
+    // A 997 Hz sine at -20 dBFS in both channels reads -20 LUFS (EBU Tech 3341's own check).
+    const Loudness sine = measure(0.1);
+    EXPECT_NEAR(-20.0, sine.lufs, 0.1);
+    EXPECT_NEAR(0.1, sine.peak, 0.001);
+    EXPECT_TRUE(loudness_measured(sine));
+    const Loudness silence = measure(0.0);
+    EXPECT_FALSE(loudness_measured(silence));
+    EXPECT_EQ(0.0, silence.peak);
+
+    struct Case {
+        Loudness loudness;
+        const char* gain;
+        const char* peak;
+        int r128;
+    };
+    const Case cases[] = {
+        {{-14.79, 0.912345}, "-3.21 dB", "0.912345", -2102},  // (-23 + 14.79) * 256 = -2101.8
+        {{-21.21, 1.2}, "+3.21 dB", "1.200000", -458},        // a true peak may pass full scale
+        {{-27.82, 0.05}, "+9.82 dB", "0.050000", 1234},
+        {{-300.0, 0.0}, "+282.00 dB", "0.000000", 32767},     // Q7.8 holds at most 127.99 dB
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.gain, replaygain_gain_text(c.loudness));
+        EXPECT_EQ(c.peak, replaygain_peak_text(c.loudness));
+        EXPECT_EQ(c.r128, r128_gain_q78(c.loudness));
+    }
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ struct ExportCase {
     std::vector<const char*> args;
     CommandLineOutcome outcome;
     const char* export_folder;  // null = none
-    int export_wav;
+    int export_format;  // an ExportFormat
+    int export_kbps;    // 0 = not given
     int stereo_separation;
     int interpolation;
     const char* album;
@@ -92,37 +93,52 @@ struct ExportCase {
 };
 
 const ExportCase EXPORT_CASES[] = {
-    {{"--export", "out", "album"}, COMMAND_LINE_RUN, "out", 0, -1, -1, "album", ""},
-    {{"--export=out", "--format", "wav"}, COMMAND_LINE_RUN, "out", 1, -1, -1, nullptr, ""},
-    {{"--format=flac", "--export", "out"}, COMMAND_LINE_RUN, "out", 0, -1, -1, nullptr, ""},
-    {{"--format", "wav", "--format", "flac", "--export", "o"}, COMMAND_LINE_RUN, "o", 0, -1, -1, nullptr, ""},
-    {{"--stereo-separation", "0"}, COMMAND_LINE_RUN, nullptr, 0, 0, -1, nullptr, ""},
-    {{"--stereo-separation=200", "--interpolation", "8"}, COMMAND_LINE_RUN, nullptr, 0, 200, 8, nullptr, ""},
-    {{"--interpolation=1", "--export", "o", "a"}, COMMAND_LINE_RUN, "o", 0, -1, 1, "a", ""},
-    {{"--", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, "--export",
+    {{"--export", "out", "album"}, COMMAND_LINE_RUN, "out", 0, 0, -1, -1, "album", ""},
+    {{"--export=out", "--format", "wav"}, COMMAND_LINE_RUN, "out", 1, 0, -1, -1, nullptr, ""},
+    {{"--format=flac", "--export", "out"}, COMMAND_LINE_RUN, "out", 0, 0, -1, -1, nullptr, ""},
+    {{"--format", "wav", "--format", "flac", "--export", "o"}, COMMAND_LINE_RUN, "o", 0, 0, -1, -1, nullptr, ""},
+    {{"--stereo-separation", "0"}, COMMAND_LINE_RUN, nullptr, 0, 0, 0, -1, nullptr, ""},
+    {{"--stereo-separation=200", "--interpolation", "8"}, COMMAND_LINE_RUN, nullptr, 0, 0, 200, 8, nullptr, ""},
+    {{"--interpolation=1", "--export", "o", "a"}, COMMAND_LINE_RUN, "o", 0, 0, -1, 1, "a", ""},
+    {{"--", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, "--export",
      "lantern: more than one album given ('o' after '--export')"},
-    {{"--export"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: option '--export' needs a value (a folder)"},
-    {{"--export="}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: bad value '' for '--export' (expected a folder)"},
-    {{"--format", "ogg", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
-     "lantern: bad value 'ogg' for '--format' (expected flac or wav)"},
-    {{"--format", "FLAC", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
-     "lantern: bad value 'FLAC' for '--format' (expected flac or wav)"},
-    {{"--format", "wav"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: option '--format' is for '--export'"},
-    {{"--stereo-separation", "201"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+    {{"--export"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr, "lantern: option '--export' needs a value (a folder)"},
+    {{"--export="}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr, "lantern: bad value '' for '--export' (expected a folder)"},
+    {{"--format", "ogg", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: bad value 'ogg' for '--format' (expected flac, wav or opus)"},
+    {{"--format", "FLAC", "--export", "o"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: bad value 'FLAC' for '--format' (expected flac, wav or opus)"},
+    {{"--format", "wav"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr, "lantern: option '--format' is for '--export'"},
+    {{"--stereo-separation", "201"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
      "lantern: bad value '201' for '--stereo-separation' (expected 0 to 200)"},
-    {{"--stereo-separation=-1"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+    {{"--stereo-separation=-1"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
      "lantern: bad value '-1' for '--stereo-separation' (expected 0 to 200)"},
-    {{"--stereo-separation", "50%"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+    {{"--stereo-separation", "50%"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
      "lantern: bad value '50%' for '--stereo-separation' (expected 0 to 200)"},
-    {{"--stereo-separation"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+    {{"--stereo-separation"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
      "lantern: option '--stereo-separation' needs a value (0 to 200)"},
-    {{"--interpolation", "3"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+    {{"--interpolation", "3"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
      "lantern: bad value '3' for '--interpolation' (expected 1, 2, 4 or 8)"},
-    {{"--interpolation=0"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+    {{"--interpolation=0"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
      "lantern: bad value '0' for '--interpolation' (expected 1, 2, 4 or 8)"},
-    {{"--interpolation", "16"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr,
+    {{"--interpolation", "16"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
      "lantern: bad value '16' for '--interpolation' (expected 1, 2, 4 or 8)"},
-    {{"--exports", "o"}, COMMAND_LINE_ERROR, nullptr, 0, -1, -1, nullptr, "lantern: unknown option '--exports'"},
+    {{"--export", "o", "--format", "opus"}, COMMAND_LINE_RUN, "o", 2, 0, -1, -1, nullptr, ""},
+    {{"--export", "o", "--format=opus", "--bitrate", "96"}, COMMAND_LINE_RUN, "o", 2, 96, -1, -1, nullptr, ""},
+    {{"--bitrate=256", "--format", "opus", "--export", "o"}, COMMAND_LINE_RUN, "o", 2, 256, -1, -1, nullptr, ""},
+    {{"--export", "o", "--format", "opus", "--bitrate", "95"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: bad value '95' for '--bitrate' (expected 96 to 256)"},
+    {{"--export", "o", "--format", "opus", "--bitrate", "257"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: bad value '257' for '--bitrate' (expected 96 to 256)"},
+    {{"--export", "o", "--format", "opus", "--bitrate=160k"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: bad value '160k' for '--bitrate' (expected 96 to 256)"},
+    {{"--export", "o", "--format", "opus", "--bitrate"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: option '--bitrate' needs a value (96 to 256)"},
+    {{"--export", "o", "--bitrate", "128"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: option '--bitrate' is for '--format opus'"},
+    {{"--export", "o", "--format", "flac", "--bitrate", "128"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr,
+     "lantern: option '--bitrate' is for '--format opus'"},
+    {{"--exports", "o"}, COMMAND_LINE_ERROR, nullptr, 0, 0, -1, -1, nullptr, "lantern: unknown option '--exports'"},
 };
 
 // argv as the program gets it: "lantern" and the case's arguments.
@@ -148,7 +164,8 @@ TEST(CommandLine, ParsesTheExportAndSettingsTable) {
         if (c.outcome == COMMAND_LINE_ERROR) continue;
         EXPECT_STREQ(c.export_folder == nullptr ? "(none)" : c.export_folder,
                      out.export_folder == nullptr ? "(none)" : out.export_folder);
-        EXPECT_EQ(c.export_wav, out.export_wav);
+        EXPECT_EQ(c.export_format, out.export_format);
+        EXPECT_EQ(c.export_kbps, out.export_kbps);
         EXPECT_EQ(c.stereo_separation, out.stereo_separation);
         EXPECT_EQ(c.interpolation, out.interpolation);
         EXPECT_STREQ(c.album == nullptr ? "(none)" : c.album, out.album == nullptr ? "(none)" : out.album);
@@ -201,7 +218,7 @@ TEST(CommandLine, ParsesTheRepeatAndVolumeTable) {
 
 TEST(CommandLine, HelpDocumentsTheExportAndTheSettings) {
     const std::string usage = COMMAND_LINE_USAGE;
-    for (const char* word : {"--export DIR", "--format flac|wav", "--stereo-separation PCT", "--interpolation N",
+    for (const char* word : {"--export DIR", "--format flac|wav|opus", "--bitrate KBPS", "--stereo-separation PCT", "--interpolation N",
                              "stereo_separation = PCT", "interpolation = N", "--repeat album|track|off",
                              "--volume PCT", "'repeat = MODE'", "'volume = PCT'"})
         EXPECT_NE(std::string::npos, usage.find(word)) << word;
@@ -234,6 +251,8 @@ TEST(CommandLine, TheBinaryAnswersOnTheRightStreamWithTheRightStatus) {
         {{"--scale", "0", "album"}, 2, "", "lantern: bad value '0' for '--scale' (expected 1 to 8)\n" + usage},
         {{"one", "two"}, 2, "", "lantern: more than one album given ('two' after 'one')\n" + usage},
         {{"--format", "wav", "album"}, 2, "", "lantern: option '--format' is for '--export'\n" + usage},
+        {{"--export", "o", "--format", "opus", "--bitrate", "64"}, 2, "",
+         "lantern: bad value '64' for '--bitrate' (expected 96 to 256)\n" + usage},
         {{"--repeat", "shuffle"}, 2, "", "lantern: bad value 'shuffle' for '--repeat' (expected album, track or off)\n" + usage},
         {{"--volume=101", "album"}, 2, "", "lantern: bad value '101' for '--volume' (expected 0 to 100)\n" + usage},
     };

@@ -1,5 +1,8 @@
 // lantern-icon: renders the logo over a lantern-glow tile and writes the application icon.
 // Usage: lantern-icon <logo.svg> <out.png> <size> [out.ico]
+//        lantern-icon --cover <logo.svg> <out.png> <size>   the album cover: the same drawing,
+//                                                          square to the edges, opaque
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +68,12 @@ bool write_ico_from_png(const char* ico_path, const char* png_path, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 5) {
+    const bool cover = argc > 1 && std::strcmp(argv[1], "--cover") == 0;
+    if (cover) {
+        --argc;
+        ++argv;
+    }
+    if (argc != 4 && (argc != 5 || cover)) {
         std::fprintf(stderr, "usage: %s <logo.svg> <out.png> <size> [out.ico]\n", argv[0]);
         return 2;
     }
@@ -82,7 +90,7 @@ int main(int argc, char** argv) {
     NSVGrasterizer* rast = nsvgCreateRasterizer();
     if (rast == nullptr) return 1;
 
-    const Tile tile{size, size / 32.0f, size * 0.18f};
+    const Tile tile = cover ? Tile{size, 0.0f, 0.0f} : Tile{size, size / 32.0f, size * 0.18f};
     // The wordmark is wide: fit its width inside the tile, centred.
     const float scale = (size - 2.0f * tile.margin) * 0.86f / logo->width;
     const float tx = (size - logo->width * scale) / 2.0f, ty = (size - logo->height * scale) / 2.0f;
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
     }
     nsvgDeleteRasterizer(rast);
     nsvgDelete(logo);
-    if (!write_png_rgba(argv[2], icon, size, size)) {
+    if (!write_png_rgba(argv[2], icon, size, size, cover)) {
         std::fprintf(stderr, "lantern-icon: cannot write %s\n", argv[2]);
         return 1;
     }

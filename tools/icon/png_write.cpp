@@ -1,5 +1,7 @@
 #include "png_write.h"
 
+#include <zlib.h>
+
 #include <array>
 #include <cstdio>
 
@@ -57,24 +59,41 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
     return z;
 }
 
+// Each row filtered by its difference to the one above ("up"), which suits smooth gradients.
+std::vector<uint8_t> zlib_compressed(const std::vector<uint8_t>& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> z(size);
+    if (compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK) return {};
+    z.resize(size);
+    return z;
+}
+
 }  // namespace
 
-bool write_png_rgba(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h) {
+bool write_png_rgba(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h, bool compress) {
     if (w <= 0 || h <= 0 || rgba.size() != static_cast<size_t>(w) * h * 4) return false;
     std::vector<uint8_t> raw;
     raw.reserve(static_cast<size_t>(h) * (w * 4 + 1));
+    const size_t stride = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; ++y) {
-        raw.push_back(0);  // filter: none
-        const auto row = rgba.begin() + static_cast<std::ptrdiff_t>(y) * w * 4;
-        raw.insert(raw.end(), row, row + w * 4);
+        const uint8_t* row = rgba.data() + static_cast<size_t>(y) * stride;
+        if (!compress || y == 0) {
+            raw.push_back(0);  // filter: none
+            raw.insert(raw.end(), row, row + stride);
+            continue;
+        }
+        raw.push_back(2);  // filter: up
+        for (size_t i = 0; i < stride; ++i) raw.push_back(static_cast<uint8_t>(row[i] - row[i - stride]));
     }
+    const std::vector<uint8_t> idat = compress ? zlib_compressed(raw) : zlib_stored(raw);
+    if (idat.empty()) return false;
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> ihdr;
     put_u32(ihdr, static_cast<uint32_t>(w));
     put_u32(ihdr, static_cast<uint32_t>(h));
     ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, no interlace
     chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", zlib_stored(raw));
+    chunk(png, "IDAT", idat);
     chunk(png, "IEND", {});
 
     FILE* f = std::fopen(path.c_str(), "wb");
