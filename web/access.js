@@ -12,11 +12,11 @@
   var volumeText = document.getElementById('access-volume');
   var notes = document.getElementById('access-notes');
 
-  // ActionKind in src/player/input.h.
-  var ACTION = { PLAY_PAUSE: 2, PREVIOUS: 5, NEXT: 6, PLAY_TRACK: 7, VOLUME_BY: 12, CALM_SET: 17, CALM_SYSTEM: 18 };
+  // The player's actions, by their names (the player hands them over).
   var VOLUME_STEP = 5;
-  function act(kind, arg) {
-    if (window.Module && Module['_web_action']) Module['_web_action'](kind, arg || 0);
+  function act(name, arg) {
+    var kinds = window.Module && Module['lanternActions'];
+    if (kinds && Module['_web_action']) Module['_web_action'](kinds[name], arg || 0);
   }
 
   // Space and Enter press the focused button; the player's own key handler must not see them too.
@@ -30,17 +30,17 @@
     }, true);
   });
 
-  playButton.addEventListener('click', function () { act(ACTION.PLAY_PAUSE); });
-  document.getElementById('access-previous').addEventListener('click', function () { act(ACTION.PREVIOUS); });
-  document.getElementById('access-next').addEventListener('click', function () { act(ACTION.NEXT); });
-  document.getElementById('access-quieter').addEventListener('click', function () { act(ACTION.VOLUME_BY, -VOLUME_STEP); });
-  document.getElementById('access-louder').addEventListener('click', function () { act(ACTION.VOLUME_BY, VOLUME_STEP); });
+  playButton.addEventListener('click', function () { act('PLAY_PAUSE'); });
+  document.getElementById('access-previous').addEventListener('click', function () { act('PREVIOUS'); });
+  document.getElementById('access-next').addEventListener('click', function () { act('NEXT'); });
+  document.getElementById('access-quieter').addEventListener('click', function () { act('VOLUME_BY', -VOLUME_STEP); });
+  document.getElementById('access-louder').addEventListener('click', function () { act('VOLUME_BY', VOLUME_STEP); });
   calmButton.addEventListener('click', function () {
-    act(ACTION.CALM_SET, calmButton.getAttribute('aria-pressed') === 'true' ? 0 : 1);
+    act('CALM_SET', calmButton.getAttribute('aria-pressed') === 'true' ? 0 : 1);
   });
 
   var reduced = window.matchMedia ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
-  function followSystem() { if (reduced) act(ACTION.CALM_SYSTEM, reduced.matches ? 1 : 0); }
+  function followSystem() { if (reduced) act('CALM_SYSTEM', reduced.matches ? 1 : 0); }
   if (reduced && reduced.addEventListener) reduced.addEventListener('change', followSystem);
 
   var shown = null;
@@ -54,7 +54,7 @@
     var item = document.createElement('li');
     var button = document.createElement('button');
     button.type = 'button';
-    button.addEventListener('click', function () { act(ACTION.PLAY_TRACK, index); });
+    button.addEventListener('click', function () { act('PLAY_TRACK', index); });
     item.appendChild(button);
     list.appendChild(item);
     return button;

@@ -76,24 +76,24 @@
   canvas.addEventListener('dblclick', toggleFullscreen);
   canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
 
-  // The player's side of the page's controls: ActionKind in src/player/input.h.
-  var ACTION = { PLAY: 3, PAUSE: 4, PREVIOUS: 5, NEXT: 6, SEEK_BY: 10, SEEK_TO: 11 };
+  // The player's side of the page's controls, by the actions' names (the player hands them over).
   var SEEK_STEP_SECONDS = 5;
-  function act(kind, arg) {
-    if (window.Module && Module['_web_action']) Module['_web_action'](kind, arg || 0);
+  function act(name, arg) {
+    var kinds = window.Module && Module['lanternActions'];
+    if (kinds && Module['_web_action']) Module['_web_action'](kinds[name], arg || 0);
   }
 
   // The lock screen's and the media keys' controls, and what they show of the playing track.
   var session = navigator.mediaSession || null;
   if (session) {
     var handlers = {
-      play: function () { resumeSound(); act(ACTION.PLAY); },
-      pause: function () { act(ACTION.PAUSE); },
-      previoustrack: function () { act(ACTION.PREVIOUS); },
-      nexttrack: function () { act(ACTION.NEXT); },
-      seekbackward: function (d) { act(ACTION.SEEK_BY, -1e6 * (d.seekOffset || SEEK_STEP_SECONDS)); },
-      seekforward: function (d) { act(ACTION.SEEK_BY, 1e6 * (d.seekOffset || SEEK_STEP_SECONDS)); },
-      seekto: function (d) { if (d.seekTime >= 0) act(ACTION.SEEK_TO, 1e6 * d.seekTime); },
+      play: function () { resumeSound(); act('PLAY'); },
+      pause: function () { act('PAUSE'); },
+      previoustrack: function () { act('PREVIOUS'); },
+      nexttrack: function () { act('NEXT'); },
+      seekbackward: function (d) { act('SEEK_BY', -1e6 * (d.seekOffset || SEEK_STEP_SECONDS)); },
+      seekforward: function (d) { act('SEEK_BY', 1e6 * (d.seekOffset || SEEK_STEP_SECONDS)); },
+      seekto: function (d) { if (d.seekTime >= 0) act('SEEK_TO', 1e6 * d.seekTime); },
     };
     Object.keys(handlers).forEach(function (name) {
       // A browser without one of them throws; the others still count.

@@ -10,27 +10,37 @@
 union SDL_Event;
 struct SDL_KeyboardEvent;
 
+// The actions, listed once: the enum below and the names the page acts by (web_main hands them
+// to the page as Module.lanternActions) both come from this list.
+#define LANTERN_ACTION_KINDS(X)                                                                       \
+    X(NONE)                                                                                           \
+    X(QUIT)                                                                                           \
+    X(PLAY_PAUSE)   /* every play/pause also takes the notice away */                                 \
+    X(PLAY)         /* resume; nothing when already playing */                                        \
+    X(PAUSE)        /* nothing when already paused */                                                 \
+    X(PREVIOUS)     /* the previous ready track, wrapping */                                          \
+    X(NEXT)         /* the next ready track, wrapping */                                              \
+    X(PLAY_TRACK)   /* arg: the row; a row not loaded yet raises the notice */                        \
+    X(TOGGLE_NOTES)                                                                                   \
+    X(FULLSCREEN)                                                                                     \
+    X(SEEK_BY)      /* arg: microseconds, negative back */                                            \
+    X(SEEK_TO)      /* arg: microseconds from the track's start */                                    \
+    X(VOLUME_BY)    /* arg: percent */                                                                \
+    X(VOLUME_TO)    /* arg: percent */                                                                \
+    X(REPEAT_NEXT)  /* album -> track -> off -> album */                                              \
+    X(REPEAT_SET)   /* arg: RepeatMode */                                                             \
+    X(CALM_TOGGLE)  /* the listener's choice, remembered */                                           \
+    X(CALM_SET)     /* arg: 1 on, 0 off; the listener's choice, remembered */                         \
+    X(CALM_SYSTEM)  /* arg: 1 when the system asks for less motion; moves nothing once chosen */
+
 enum ActionKind : int32_t {
-    ACTION_NONE = 0,
-    ACTION_QUIT,
-    ACTION_PLAY_PAUSE,  // every play/pause also takes the notice away
-    ACTION_PLAY,        // resume; nothing when already playing
-    ACTION_PAUSE,       // nothing when already paused
-    ACTION_PREVIOUS,    // the previous ready track, wrapping
-    ACTION_NEXT,        // the next ready track, wrapping
-    ACTION_PLAY_TRACK,  // arg: the row; a row not loaded yet raises the notice
-    ACTION_TOGGLE_NOTES,
-    ACTION_FULLSCREEN,
-    ACTION_SEEK_BY,     // arg: microseconds, negative back
-    ACTION_SEEK_TO,     // arg: microseconds from the track's start
-    ACTION_VOLUME_BY,   // arg: percent
-    ACTION_VOLUME_TO,   // arg: percent
-    ACTION_REPEAT_NEXT, // album -> track -> off -> album
-    ACTION_REPEAT_SET,  // arg: RepeatMode
-    ACTION_CALM_TOGGLE, // the listener's choice, remembered
-    ACTION_CALM_SET,    // arg: 1 on, 0 off; the listener's choice, remembered
-    ACTION_CALM_SYSTEM, // arg: 1 when the system asks for less motion; moves nothing once the listener chose
+#define LANTERN_ACTION_ENUM(name) ACTION_##name,
+    LANTERN_ACTION_KINDS(LANTERN_ACTION_ENUM)
+#undef LANTERN_ACTION_ENUM
 };
+#define LANTERN_ACTION_ONE(name) +1
+constexpr int ACTION_KIND_COUNT = 0 LANTERN_ACTION_KINDS(LANTERN_ACTION_ONE);
+#undef LANTERN_ACTION_ONE
 
 struct Action {
     ActionKind kind;

@@ -169,11 +169,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_hidden_frame() {
     web_frame(&g_web);
 }
 
+// The page acts by the actions' names (Module.lanternActions); their numbers are the one C++ list's.
+void publish_action_names() {
+    std::string names = "{";
+#define LANTERN_ACTION_NAME(name) names += "\"" #name "\":" + std::to_string(ACTION_##name) + ",";
+    LANTERN_ACTION_KINDS(LANTERN_ACTION_NAME)
+#undef LANTERN_ACTION_NAME
+    names.back() = '}';
+    EM_ASM({ Module['lanternActions'] = JSON.parse(UTF8ToString($0)); }, names.c_str());
+}
+
 // The page's media controls (lock screen, media keys): an ActionKind and its argument, applied
 // between frames as a key's action would be. Quitting stays with the player's own keys.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_action(int kind, double arg) {
     WebShell* web = &g_web;
-    if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind > ACTION_CALM_SYSTEM) return;
+    if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind >= ACTION_KIND_COUNT) return;
     const Action action{static_cast<ActionKind>(kind), static_cast<int64_t>(std::llround(arg))};
     if (apply_action(&web->shell, action)) stop_player(web);
     else tell_track(web);
@@ -195,6 +205,7 @@ int webgl_is_emulated() {
 
 int main() {
     WebShell* web = &g_web;
+    publish_action_names();
     web->software = webgl_is_emulated();
     if (web->software) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     player_shell_init(&web->shell);

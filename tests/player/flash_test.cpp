@@ -21,6 +21,7 @@
 #include "player/frame.h"
 #include "support/canvas.h"
 #include "support/flash_analysis.h"
+#include "support/sanitizer.h"
 #include "visuals/visuals.h"
 
 namespace {
@@ -137,10 +138,12 @@ struct SessionWorst {
 
 // 24 s of the real frame: the starter from its start (with its loudest passage), at 12 s the next
 // track of the other background group, its bars again from the starter's sound.
-// LANTERN_FLASH_SECONDS shortens it (for the slow sanitizer builds); the change comes half way.
+// Under the sanitizers 8 s (the loudest passage and the change); LANTERN_FLASH_SECONDS sets it.
+// The change comes half way.
 SessionWorst run_session(const StarterSpectrum& sound, bool calm) {
     const char* asked = std::getenv("LANTERN_FLASH_SECONDS");
-    const int seconds = asked != nullptr && std::atoi(asked) >= 2 ? std::min(std::atoi(asked), 24) : 24;
+    const int whole = UNDER_SANITIZER ? 8 : 24;
+    const int seconds = asked != nullptr && std::atoi(asked) >= 2 ? std::min(std::atoi(asked), 24) : whole;
     const int change_at_s = seconds / 2;
     auto owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;

@@ -472,7 +472,7 @@ async function mediaSession() {
   const media = (name, details = {}) => page.evaluate((name, details) => window.lanternMedia.handlers[name]({ action: name, ...details }), name, details);
   const titled = (row) => (m) => m.title === layout.rows[row].title && m.hash === `#track=${row}`;
   // The starter from its start (12 s: the steps below are done within it), the module ready after it.
-  await page.evaluate(() => Module._web_action(7, 0));
+  await page.evaluate(() => Module._web_action(Module.lanternActions.PLAY_TRACK, 0));
   const m0 = await pollUntil(() => mediaShown(page), titled(0), 5);
   const artOk = await page.evaluate(() => Promise.all(navigator.mediaSession.metadata.artwork.map(async (a) => {
     const r = await fetch(a.src);
@@ -735,8 +735,8 @@ async function offline(browser) {
     await page.evaluate(() => window.lanternMedia.handlers.pause({ action: 'pause' }));
     await sleep(1000);
     const from = await recFrames(page);
-    // The row as a click picks it (ACTION_PLAY_TRACK): it plays once loaded.
-    await page.evaluate(() => Module._web_action(7, 1));
+    // The row as a click picks it: it plays once loaded.
+    await page.evaluate(() => Module._web_action(Module.lanternActions.PLAY_TRACK, 1));
     const rowReady = (await pollUntil(() => mediaShown(page), (m) => m.title === layout.rows[1].title, 15)).title === layout.rows[1].title;
     await waitRecorded(page, from + 1.5 * RATE, 10);
     const after = await recPcm(page, from);
