@@ -187,8 +187,8 @@ enum OpenOutcome { OPEN_READY, OPEN_SKIPPED, OPEN_FAILED, OPEN_ENGINE_FAILED };
 
 // A track's source loaded and a decode channel open on a fresh engine session (one per track:
 // each module's memory goes with it). Anything else is reported here.
-OpenOutcome open_track(const ExportJob& job, const ExportTrack& track, const std::string& name, Source* source,
-                       uint32_t* handle) {
+OpenOutcome open_track_uncounted(const ExportJob& job, const ExportTrack& track, const std::string& name,
+                                 Source* source, uint32_t* handle) {
     std::string why;
     const SourceOutcome found = load_source(track, source, &why);
     if (found == SOURCE_MISSING) {
@@ -240,6 +240,15 @@ std::string figures_text(const Loudness& l) {
     return text;
 }
 
+// open_track_uncounted, its outcome counted in the result.
+OpenOutcome open_track(const ExportJob& job, const ExportTrack& track, const std::string& name, Source* source,
+                       uint32_t* handle, ExportResult* result) {
+    const OpenOutcome opened = open_track_uncounted(job, track, name, source, handle);
+    if (opened == OPEN_SKIPPED) ++result->skipped;
+    if (opened == OPEN_FAILED || opened == OPEN_ENGINE_FAILED) ++result->failed;
+    return opened;
+}
+
 // Ogg Opus carries the album's gain in its header: the tracks are measured in a first run.
 // Returns 0 when the engine cannot decode at all. meters[i] stays null for a track not measured.
 int measure_tracks(const ExportJob& job, ExportProgress* progress, std::vector<LoudnessMeter*>* meters,
@@ -250,9 +259,7 @@ int measure_tracks(const ExportJob& job, ExportProgress* progress, std::vector<L
         const std::string name = export_file_name(track, job.format);
         Source source;
         uint32_t handle = 0;
-        const OpenOutcome opened = open_track(job, track, name, &source, &handle);
-        if (opened == OPEN_SKIPPED) ++result->skipped;
-        if (opened == OPEN_FAILED || opened == OPEN_ENGINE_FAILED) ++result->failed;
+        const OpenOutcome opened = open_track(job, track, name, &source, &handle, result);
         if (opened == OPEN_ENGINE_FAILED) return 0;
         if (opened != OPEN_READY) continue;
         LoudnessMeter* meter = loudness_start(EXPORT_RATE);
@@ -347,9 +354,7 @@ int export_album(const ExportJob& job, ExportResult* result) {
         const std::string name = export_file_name(track, job.format);
         Source source;
         uint32_t handle = 0;
-        const OpenOutcome opened = open_track(job, track, name, &source, &handle);
-        if (opened == OPEN_SKIPPED) ++result->skipped;
-        if (opened == OPEN_FAILED || opened == OPEN_ENGINE_FAILED) ++result->failed;
+        const OpenOutcome opened = open_track(job, track, name, &source, &handle, result);
         if (opened == OPEN_ENGINE_FAILED) break;
         if (opened != OPEN_READY) continue;
 
