@@ -83,7 +83,8 @@ bool write_png_rgba(const std::string& path, const std::vector<uint8_t>& rgba, i
             continue;
         }
         raw.push_back(2);  // filter: up
-        for (size_t i = 0; i < stride; ++i) raw.push_back(static_cast<uint8_t>(row[i] - row[i - stride]));
+        const uint8_t* above = row - stride;
+        for (size_t i = 0; i < stride; ++i) raw.push_back(static_cast<uint8_t>(row[i] - above[i]));
     }
     const std::vector<uint8_t> idat = compress ? zlib_compressed(raw) : zlib_stored(raw);
     if (idat.empty()) return false;
