@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { contiguity, findStart, recorderProcessor, referenceTool, serve, sleep } from '../tests/web/lib_web.mjs';
+import { barsLead, firstSilence, firstSounding, longestSilence, probeScript, recordUntil, recording } from '../tests/web/sync_probe.mjs';
 
 const args = process.argv.slice(2);
 const runsAt = args.indexOf('--runs');
@@ -23,10 +24,6 @@ if (!pageDir || !fs.existsSync(path.join(pageDir, 'lantern.wasm')) || !reference
   process.exit(2);
 }
 const RATE = 44100;
-const FFT = 2048;
-const HOP = 128;                         // a render quantum: the pictures' stamps fall on it
-const LAGS = [-0.3 * RATE, 1.5 * RATE];  // searched for the bars' lead, in frames
-const SILENT_RUN = 1024;                 // zero frames in a row that count as the pause heard
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-web-sync-'));
 const ref = referenceTool(reference);
@@ -39,153 +36,6 @@ const site = path.join(work, 'site');
 fs.cpSync(pageDir, site, { recursive: true });
 fs.rmSync(path.join(site, 'sw.js'), { force: true });  // a worker would serve the page from its cache between loads
 const { child: server, root } = await serve(site);
-
-// --- in the page, before its own scripts -------------------------------------------------------------
-function probeScript(bars, code) {
-  const probe = { context: null, first: -1, chunks: [], frames: 0, pictures: [], keys: [] };
-  window.lanternSync = probe;
-  const moduleUrl = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
-  const addModule = AudioWorklet.prototype.addModule;
-  const connect = AudioNode.prototype.connect;
-  let recorder = null;
-  const recorderOf = (ctx) => {
-    recorder = recorder || addModule.call(ctx.audioWorklet, moduleUrl).then(() => {
-      const node = new AudioWorkletNode(ctx, 'lantern-sync-recorder', { outputChannelCount: [2], channelCount: 2, channelCountMode: 'explicit' });
-      node.port.onmessage = (e) => {
-        if (typeof e.data === 'number') { probe.first = e.data; return; }
-        const pcm = new Int16Array(e.data.length);
-        for (let i = 0; i < pcm.length; ++i) pcm[i] = Math.round(e.data[i] * 32768);
-        probe.chunks.push(pcm);
-        probe.frames += pcm.length / 2;
-      };
-      connect.call(node, ctx.destination);
-      return node;
-    });
-    return recorder;
-  };
-  const Base = window.AudioContext;
-  window.AudioContext = function (...a) {
-    const ctx = new Base(...a);
-    probe.context = ctx;
-    recorderOf(ctx);
-    return ctx;
-  };
-  window.AudioContext.prototype = Base.prototype;
-  AudioWorklet.prototype.addModule = function (...a) { return recorderOf(probe.context).then(() => addModule.apply(this, a)); };
-  AudioNode.prototype.connect = function (target, ...rest) {
-    if (!(target instanceof AudioDestinationNode) && !(target instanceof MediaStreamAudioDestinationNode)) return connect.call(this, target, ...rest);
-    recorderOf(this.context).then((node) => connect.call(this, node, ...rest));
-    return target;
-  };
-  const now = () => (probe.context ? Math.round(probe.context.currentTime * probe.context.sampleRate) : -1);
-  window.addEventListener('keydown', (e) => probe.keys.push({ key: e.key, frame: now() }), true);
-  // Each picture the player puts on its canvas: every bar's height in frame pixels (black from the
-  // baseline up), as the player lays them out.
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (image, ...rest) {
-    const result = put.call(this, image, ...rest);
-    const ctx = probe.context;
-    if (!ctx || ctx.state !== 'running' || image.width < bars.window_w) return result;
-    const s = Math.min(image.width / bars.window_w, image.height / bars.window_h);
-    const x0 = Math.floor((image.width - bars.window_w * s) / 2) + Math.round(bars.x * s);
-    const base = Math.floor((image.height - bars.window_h * s) / 2) + Math.round(bars.y * s) + Math.round(bars.h * s) - 1;
-    const step = Math.round(bars.w * s) / bars.count;
-    const heights = new Uint8Array(bars.count);
-    for (let i = 0; i < bars.count; ++i) {
-      const x = Math.round(x0 + i * step);
-      let h = 0;
-      for (let o = (base * image.width + x) * 4; h < bars.h * s && image.data[o] === 0 && image.data[o + 1] === 0 && image.data[o + 2] === 0;
-        o -= image.width * 4) ++h;
-      heights[i] = Math.round(h / s);
-    }
-    probe.pictures.push({ frame: now(), heights: Array.from(heights) });
-    return result;
-  };
-}
-
-// --- the analysis ----------------------------------------------------------------------------------
-// In-place radix-2 FFT of (re, im), length a power of two.
-function fft(re, im) {
-  const n = re.length;
-  for (let i = 1, j = 0; i < n; ++i) {
-    let bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) { [re[i], re[j]] = [re[j], re[i]]; [im[i], im[j]] = [im[j], im[i]]; }
-  }
-  for (let len = 2; len <= n; len <<= 1) {
-    const a = (-2 * Math.PI) / len;
-    for (let i = 0; i < n; i += len) {
-      for (let k = 0; k < len / 2; ++k) {
-        const wr = Math.cos(a * k), wi = Math.sin(a * k);
-        const xr = re[i + k + len / 2], xi = im[i + k + len / 2];
-        const tr = xr * wr - xi * wi, ti = xr * wi + xi * wr;
-        re[i + k + len / 2] = re[i + k] - tr; im[i + k + len / 2] = im[i + k] - ti;
-        re[i + k] += tr; im[i + k] += ti;
-      }
-    }
-  }
-}
-
-const HANN = Float64Array.from({ length: FFT }, (_, n) => 0.5 - 0.5 * Math.cos((2 * Math.PI * n) / FFT));
-// The bar heights the player draws for the recorded sound's FFT_SIZE frames ending at `end`
-// (the engine's mono mix, Hann window, a full-scale sine on a bin reading 0.5; gain 20, clipped).
-function barsOf(pcm, end, count, height) {
-  if (end < FFT || 2 * end > pcm.length) return null;
-  const re = new Float64Array(FFT), im = new Float64Array(FFT);
-  for (let i = 0; i < FFT; ++i) {
-    const f = end - FFT + i;
-    re[i] = HANN[i] * (pcm[2 * f] + pcm[2 * f + 1]) * (0.5 / 32768);
-  }
-  fft(re, im);
-  const out = new Float64Array(count);
-  for (let i = 0; i < count; ++i) {
-    const v = Math.min(1, Math.max(0, (20 * Math.hypot(re[i + 1], im[i + 1])) / (FFT / 2)));
-    out[i] = Math.round(height * v);
-  }
-  return out;
-}
-
-// The lag (frames) at which the drawn bars best match the recorded sound's, and that correlation.
-function barsLead(pcm, first, pictures, bars) {
-  const cache = new Map();
-  const at = (end) => { if (!cache.has(end)) cache.set(end, barsOf(pcm, end, bars.count, bars.h)); return cache.get(end); };
-  let best = { lag: NaN, r: -2 };
-  for (let lag = Math.round(LAGS[0] / HOP) * HOP; lag <= LAGS[1]; lag += HOP) {
-    let n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    for (const p of pictures) {
-      const want = at(Math.round((p.frame - first + lag) / HOP) * HOP);
-      if (!want) continue;
-      for (let i = 0; i < bars.count; ++i) {
-        const x = p.heights[i], y = want[i];
-        ++n; sx += x; sy += y; sxx += x * x; syy += y * y; sxy += x * y;
-      }
-    }
-    if (n < 100 * bars.count) continue;
-    const r = (sxy - (sx * sy) / n) / Math.sqrt((sxx - (sx * sx) / n) * (syy - (sy * sy) / n));
-    if (r > best.r) best = { lag, r };
-  }
-  return best;
-}
-
-const silentFrom = (pcm, f) => { for (let k = 0; k < SILENT_RUN; ++k) if (pcm[2 * (f + k)] || pcm[2 * (f + k) + 1]) return false; return true; };
-function firstSilence(pcm, from) {
-  for (let f = Math.max(0, from); 2 * (f + SILENT_RUN) <= pcm.length; ++f) if (silentFrom(pcm, f)) return f;
-  return -1;
-}
-function firstSounding(pcm, from) {
-  for (let f = Math.max(0, from); 2 * f + 1 < pcm.length; ++f) if (pcm[2 * f] || pcm[2 * f + 1]) return f;
-  return -1;
-}
-// The longest run of silence in `pcm` over frames [from, to).
-function longestSilence(pcm, from, to) {
-  let best = 0, run = 0;
-  for (let f = from; f < to && 2 * f + 1 < pcm.length; ++f) {
-    run = pcm[2 * f] || pcm[2 * f + 1] ? 0 : run + 1;
-    best = Math.max(best, run);
-  }
-  return best;
-}
 
 // --- the browser -------------------------------------------------------------------------------------
 const launch = () => puppeteer.launch({
@@ -209,25 +59,6 @@ async function openPage(browser, { throttle = 1, longTasks = false } = {}) {
   await page.goto(root, { waitUntil: 'load' });
   return page;
 }
-const recorded = (page) => page.evaluate(() => window.lanternSync.frames);
-async function recording(page) {
-  const b64 = await page.evaluate(() => {
-    const all = new Int16Array(window.lanternSync.frames * 2);
-    let at = 0;
-    for (const c of window.lanternSync.chunks) { all.set(c, at); at += c.length; }
-    const bytes = new Uint8Array(all.buffer);
-    let s = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(s);
-  });
-  const buf = Buffer.from(b64, 'base64');
-  return new Int16Array(buf.buffer, buf.byteOffset, buf.length >> 1);
-}
-async function recordUntil(page, frames, seconds) {
-  const until = Date.now() + seconds * 1000;
-  while ((await recorded(page)) < frames && Date.now() < until) await sleep(250);
-}
-
 // The starter from the page's load, from its first sound (found by a short piece of it, as a break
 // may come early): its breaks and its longest silence beyond its own.
 async function starterHoles(page) {

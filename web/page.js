@@ -8,9 +8,10 @@
 
   // Chromium on Android shows the lock screen's controls only while a media element plays.
   var ANDROID = /Android/i.test(navigator.userAgent);
-  // The player makes its samples at 44.1 kHz: a context at that rate plays them unresampled. Music
-  // needs no quick output (the controls are mixed ahead anyway): 80 ms wakes the browser's audio
-  // threads less often. Through the element Android's sound lost blocks with it: its default there.
+  // The player makes its samples at 44.1 kHz: a context at that rate plays them unresampled. 80 ms
+  // of output wakes the browser's audio threads less often; the picture allows for it (it shows
+  // the frame at the speakers). Through the element Android's sound lost blocks with it: its
+  // default there.
   var audio = null;
   try {
     audio = new AudioContext(ANDROID ? { sampleRate: 44100 } : { sampleRate: 44100, latencyHint: 0.08 });
@@ -139,8 +140,8 @@
 
   window.Module = {
     canvas: canvas,
-    // The engine plays through this (platform/audio-engine/web_output.cpp), not through SDL.
-    lanternSound: lanternSoundOutput(audio, 'sound_output.js', ANDROID),
+    // The engine plays through this (platform/audio-engine/page_engine.cpp), not through SDL.
+    lanternSound: lanternSoundOutput(audio, 'lantern_sound.js', 'lantern_sound.wasm', ANDROID),
     print: function (text) { console.log(text); },
     printErr: function (text) { console.error(text); },
     lanternTrack: showTrack,

@@ -66,6 +66,20 @@ uint32_t publish(EngineState* e, Channel* ch, uint32_t session) {
     return handle;
 }
 
+// SDL's audio subsystem, where SDL's devices are used; the page's sound worklet is its own output.
+bool audio_subsystem_up() {
+#if defined(__EMSCRIPTEN__)
+    return true;
+#else
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+#endif
+}
+void audio_subsystem_down() {
+#if !defined(__EMSCRIPTEN__)
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+#endif
+}
+
 // Moves a channel to `pos` frames: a new generation tells the mixer and the decoder that what
 // they hold for the old position is void. Moving to where it stands changes nothing.
 uint64_t seek_state(uint64_t s, uint64_t pos, bool playing, uint64_t length) {
@@ -112,7 +126,7 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
         ++e->session;
         return 1;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    if (!audio_subsystem_up()) return 0;
     SDL_zero(e->device_spec);
     e->device_spec.freq = int(freq);
     e->device_spec.format = AUDIO_S16SYS;
@@ -125,12 +139,12 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
     if (dev == 0) {
         // The caller may well try again soon (a sound server still starting): once said is enough.
         alsa_errors_quiet();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_subsystem_down();
         return 0;
     }
     if (!decoder_start(e)) {
         ops.close(ops.ctx, dev);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_subsystem_down();
         return 0;
     }
     {
@@ -151,7 +165,7 @@ int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
         e->live_device.store(0, std::memory_order_release);
         ops.close(ops.ctx, dev);
         decoder_stop(e);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_subsystem_down();
         return 0;
     }
     ops.start(ops.ctx, dev);
@@ -192,7 +206,7 @@ int BASS_Free(void) {
     }
     for (uint32_t i = 0; i < count; ++i) channel_delete(doomed[i]);
     fft_plans_release_all(&e->fft_plans);
-    if (sdl_audio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (sdl_audio) audio_subsystem_down();
     return 1;
 }
 
@@ -297,7 +311,8 @@ int BASS_ChannelSetPosition(uint32_t handle, uint64_t pos, uint32_t mode) {
 
 uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode) {
     EngineState* e = &g_engine;
-    if (mode != BASS_POS_BYTE) return QUERY_ERROR;
+    // What is heard is what was mixed, a device buffer ago: one answer for both.
+    if ((mode & ~LANTERN_POS_HEARD) != BASS_POS_BYTE) return QUERY_ERROR;
     std::lock_guard<std::mutex> hold(e->lock);
     Channel* ch = find_locked(e, handle);
     if (!ch) return QUERY_ERROR;
@@ -359,7 +374,7 @@ uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
     EngineState* e = &g_engine;
     if (!buffer) return DATA_ERROR;
     if (!(length & DATA_FLAG_BITS)) return decode_data(e, handle, static_cast<uint8_t*>(buffer), length);
-    if (length != BASS_DATA_FFT2048) return DATA_ERROR;
+    if ((length & ~LANTERN_DATA_HEARD) != BASS_DATA_FFT2048) return DATA_ERROR;
     float mono[FFT_SIZE];
     {
         std::lock_guard<std::mutex> hold(e->lock);

@@ -193,6 +193,7 @@ int16_t read_i16le(const uint8_t* p);
 void wav_frame(const WavFormat& wav, uint64_t index, int32_t* left, int32_t* right);  // mono on both sides
 
 // module.cpp
+bool render_setting_valid(uint32_t option, uint32_t value);  // the ranges BASS_SetConfig takes
 bool render_setting_set(EngineState* e, uint32_t option, uint32_t value);
 ModuleDecoder* module_open(EngineState* e, const void* data, size_t size, uint32_t rate, uint64_t* length_frames);
 void module_close(ModuleDecoder* m);
@@ -211,7 +212,8 @@ void module_render_chunk(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64
 bool decoder_start(EngineState* e);
 void decoder_stop(EngineState* e);
 void decoder_wake(EngineState* e);  // lock-free; callable from the audio callback
-void decoder_pump(EngineState* e);  // without a decoder thread (the web), the callback renders ahead here
+// Without a decoder thread (the web) the callback renders ahead here, before it mixes `frames`.
+void decoder_pump(EngineState* e, uint32_t frames);
 
 // device.cpp: the watcher notices a lost device (its status turns stopped), closes it and
 // tries the default device again until one opens; channels hold still meanwhile.

@@ -23,6 +23,11 @@ extern "C" {
 #define BASS_STREAM_PRESCAN 0x20000u
 #define BASS_POS_BYTE 0u
 #define BASS_DATA_FFT2048 0x80000003u
+// GetPosition mode flag and GetData flag: the channel as it reaches the listener's ears (the frame
+// at the speakers and the spectrum of the 2048 frames ending there), where the output plays the
+// mix far behind it (a web page); elsewhere the same as without it.
+#define LANTERN_POS_HEARD 0x40000000u
+#define LANTERN_DATA_HEARD 0x40000000u
 // MusicLoad flag: a decoding channel, never mixed or played; read it with BASS_ChannelGetData.
 #define BASS_MUSIC_DECODE 0x200000u
 // StreamCreateFile flag: the same for a WAV stream.

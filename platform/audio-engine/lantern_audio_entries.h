@@ -49,6 +49,8 @@ LANTERN_AUDIO_ENTRY(int, BASS_ChannelStop, (uint32_t handle), LANTERN_AUDIO_REQU
 // elsewhere), and from then the start of the row it landed on, where its sound really is.
 LANTERN_AUDIO_ENTRY(int, BASS_ChannelSetPosition, (uint32_t handle, uint64_t pos, uint32_t mode),
                     LANTERN_AUDIO_REQUIRED)
+// mode BASS_POS_BYTE, optionally with LANTERN_POS_HEARD: the frame the listener hears now rather
+// than the one the mixer stands at (they differ only where the output plays far behind the mix).
 LANTERN_AUDIO_ENTRY(uint64_t, BASS_ChannelGetPosition, (uint32_t handle, uint32_t mode), LANTERN_AUDIO_REQUIRED)
 LANTERN_AUDIO_ENTRY(uint64_t, BASS_ChannelGetLength, (uint32_t handle, uint32_t mode), LANTERN_AUDIO_REQUIRED)
 // bytes / (rate * 4).
@@ -56,7 +58,8 @@ LANTERN_AUDIO_ENTRY(double, BASS_ChannelBytes2Seconds, (uint32_t handle, uint64_
 // With BASS_DATA_FFT2048 (the only request served): 1024 floats, magnitudes of a Hann-windowed
 // 2048-point real FFT of the latest 2048 frames the channel produced (mono mix), scaled so a
 // full-scale sine centred on a bin reads 0.5; zeros before the channel has played, the last
-// picture while paused. Returns the bytes written (4096).
+// picture while paused. Returns the bytes written (4096). With LANTERN_DATA_HEARD added: the
+// spectrum of the 2048 frames ending at the one heard now (LANTERN_POS_HEARD).
 // With a plain byte count (no flag bits) on a decode channel: renders the next `length` bytes
 // (whole frames) of 16-bit stereo on the caller's thread and advances the position; returns
 // the bytes written, fewer only at the end, and (uint32_t)-1 at the end or for any other

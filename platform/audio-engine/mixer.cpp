@@ -181,7 +181,7 @@ void mixer_callback(void* userdata, uint8_t* stream, int len) {
         SDL_memset(stream, 0, size_t(len));
         return;
     }
-    decoder_pump(e);
+    decoder_pump(e, uint32_t(len) / 4);
     mixer_render(e, reinterpret_cast<int16_t*>(stream), uint32_t(len) / 4);
 }
 

@@ -131,22 +131,13 @@ void render_frames(EngineState* e, ModuleDecoder* m, uint32_t rate, uint64_t wan
 }  // namespace
 
 bool render_setting_set(EngineState* e, uint32_t option, uint32_t value) {
+    if (!render_setting_valid(option, value)) return false;
     switch (option) {
-        case BASS_CONFIG_LANTERN_STEREO_SEPARATION:
-            if (value > 200) return false;
-            e->separation.store(value, std::memory_order_relaxed);
-            return true;
-        case BASS_CONFIG_LANTERN_INTERPOLATION:
-            if (value != 0 && value != 1 && value != 2 && value != 4 && value != 8) return false;
-            e->interpolation.store(value, std::memory_order_relaxed);
-            return true;
-        case BASS_CONFIG_LANTERN_VOLUME:
-            if (value > FULL_VOLUME) return false;
-            e->volume.store(value, std::memory_order_relaxed);
-            return true;
-        default:
-            return false;
+        case BASS_CONFIG_LANTERN_STEREO_SEPARATION: e->separation.store(value, std::memory_order_relaxed); break;
+        case BASS_CONFIG_LANTERN_INTERPOLATION: e->interpolation.store(value, std::memory_order_relaxed); break;
+        default: e->volume.store(value, std::memory_order_relaxed); break;
     }
+    return true;
 }
 
 uint64_t module_seek(ModuleDecoder* m, uint64_t pos, uint64_t length, uint32_t rate) {
@@ -227,24 +218,34 @@ void module_close(ModuleDecoder* m) {
 }
 
 #if defined(__EMSCRIPTEN__)
-// A page has no shared-memory threads: the audio callback renders ahead itself, right before it
-// mixes, in the same whole chunks the decoder thread renders elsewhere (so the samples match).
+// The page's sound worklet has no threads: the audio callback renders ahead itself, right before
+// it mixes, in the same whole chunks the decoder thread renders elsewhere (so the samples match).
 bool decoder_start(EngineState*) { return true; }
 void decoder_stop(EngineState*) {}
 void decoder_wake(EngineState*) {}
 
-void decoder_pump(EngineState* e) {
+// Frames the ring holds ahead of the channel's position (all of them once the song is rendered).
+static uint64_t module_ahead(const Channel* ch) {
+    const ModuleDecoder* m = ch->module;
+    const uint64_t s = ch->state.load(std::memory_order_acquire);
+    if (m->dec_gen != state_gen(s)) return 0;
+    if (m->dec_end >= ch->length) return UINT64_MAX;
+    return m->dec_end > state_pos(s) ? m->dec_end - state_pos(s) : 0;
+}
+
+void decoder_pump(EngineState* e, uint32_t frames) {
     int16_t scratch[DECODE_CHUNK * 2];
-    for (bool worked = true; worked;) {
-        worked = false;
-        const uint32_t count = e->slot_count.load(std::memory_order_acquire);
-        for (uint32_t i = 0; i < count; ++i) {
-            Channel* ch = e->slots[i].load(std::memory_order_acquire);
-            if (ch && ch->kind == CHANNEL_MODULE && !ch->decode &&
-                (state_playing(ch->state.load(std::memory_order_acquire)) ||
-                 ch->render_ahead.load(std::memory_order_relaxed)))
-                worked |= module_fill(e, ch, scratch);
-        }
+    const uint32_t count = e->slot_count.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < count; ++i) {
+        Channel* ch = e->slots[i].load(std::memory_order_acquire);
+        if (!ch || ch->kind != CHANNEL_MODULE || ch->decode ||
+            !(state_playing(ch->state.load(std::memory_order_acquire)) || ch->render_ahead.load(std::memory_order_relaxed)))
+            continue;
+        // One step a call: a whole ring rendered at once would hold the output up. More only
+        // while the mix about to run would find the ring short.
+        bool worked = module_fill(e, ch, scratch);
+        for (uint32_t step = 0; worked && module_ahead(ch) < frames && step < RING_FRAMES / DECODE_CHUNK + 2; ++step)
+            worked = module_fill(e, ch, scratch);
     }
 }
 #else
@@ -276,5 +277,5 @@ void decoder_wake(EngineState* e) {
     if (SDL_sem* wake = e->decoder_wake.load(std::memory_order_acquire)) SDL_SemPost(wake);
 }
 
-void decoder_pump(EngineState*) {}
+void decoder_pump(EngineState*, uint32_t) {}
 #endif

@@ -167,6 +167,20 @@ void audio_fft(uint32_t handle, float* magnitudes) {
     if (const AudioApi* api = usable_api()) api->BASS_ChannelGetData(handle, magnitudes, BASS_DATA_FFT2048);
 }
 
+uint64_t audio_heard_position(uint32_t handle) {
+    const AudioApi* api = usable_api();
+    if (api == nullptr) return 0;
+    const uint64_t heard = api->BASS_ChannelGetPosition(handle, BASS_POS_BYTE | LANTERN_POS_HEARD);
+    return heard != UINT64_MAX ? heard : api->BASS_ChannelGetPosition(handle, BASS_POS_BYTE);
+}
+
+void audio_heard_fft(uint32_t handle, float* magnitudes) {
+    std::memset(magnitudes, 0, sizeof(float) * AUDIO_FFT_BINS);
+    const AudioApi* api = usable_api();
+    if (api != nullptr && api->BASS_ChannelGetData(handle, magnitudes, BASS_DATA_FFT2048 | LANTERN_DATA_HEARD) == UINT32_MAX)
+        api->BASS_ChannelGetData(handle, magnitudes, BASS_DATA_FFT2048);
+}
+
 int audio_queue(uint32_t channel, uint32_t next) {
     const AudioApi* api = usable_api();
     return api != nullptr && api->LANTERN_ChannelQueue != nullptr && api->LANTERN_ChannelQueue(channel, next) != 0 ? 1

@@ -32,6 +32,11 @@ uint32_t audio_load_module(const void* image, uint32_t size);
 uint32_t audio_create_stream(const void* wav, uint64_t size);
 // The channel's latest FFT picture (AUDIO_FFT_BINS magnitudes); zeros when it cannot be had.
 void audio_fft(uint32_t handle, float* magnitudes);
+// The channel as the listener hears it: the position at the speakers and the FFT picture of the
+// 2048 frames ending there. They differ from the two above only where the output plays well
+// behind the mix (the page); an engine without that view answers as above.
+uint64_t audio_heard_position(uint32_t handle);
+void audio_heard_fft(uint32_t handle, float* magnitudes);
 
 // ---- Listening controls; 0 when the engine lacks them (an older one) or refuses ----
 

@@ -71,11 +71,27 @@ void player_track_steps(PlayerShell* shell) {
     auto_advance(p);
 }
 
+// One look at the engine a frame for everything that shows what is heard; the bars only when drawn.
+static void sample_now_playing(Player* p, bool with_levels) {
+    NowPlaying& now = p->now;
+    now.channel = p->current_channel;
+    now.track = now.channel != 0 ? p->current_track : -1;
+    now.paused = p->paused;
+    now.position = 0.0;
+    now.length = 0.0;
+    if (now.channel != 0) {
+        const double length = audio_seconds(now.channel, audio_length(now.channel));
+        const double position = audio_seconds(now.channel, audio_heard_position(now.channel));
+        now.length = length > 0.0 ? length : 0.0;
+        now.position = position > 0.0 ? position : 0.0;
+    }
+    if (with_levels) update_bar_levels(now.channel, p->bar_levels, p->config.bar_count);
+}
+
 void draw_frame(PlayerShell* shell, int out_w, int out_h) {
     SDL_Renderer* renderer = shell->renderer;
     Player* p = &shell->player;
     SDL_Texture* background = background_update(&shell->visuals, renderer, p->current_track, out_w, out_h);
-    update_bar_levels(p->current_channel, p->bar_levels, p->config.bar_count);
     if (background != nullptr) {
         // Unblended and as large as the output, the background replaces every pixel a clear would set.
         SDL_RenderCopy(renderer, background, nullptr, nullptr);
@@ -103,15 +119,14 @@ static MprisSnapshot media_snapshot(const Player* p) {
     MprisSnapshot s{};
     s.track = -1;
     s.status = MPRIS_STOPPED;
-    const uint32_t channel = p->current_channel;
-    if (channel != 0 && p->current_track >= 0 && p->current_track < p->catalogue.count) {
-        s.track = p->current_track;
-        s.status = p->paused != 0 ? MPRIS_PAUSED : MPRIS_PLAYING;
-        std::snprintf(s.title, sizeof s.title, "%s", p->catalogue.rows[p->current_track].title);
-        const double length = audio_seconds(channel, audio_length(channel));
-        const double position = audio_seconds(channel, audio_position(channel));
-        s.length_us = length > 0.0 ? std::llround(length * 1e6) : 0;
-        s.position_us = position > 0.0 ? std::llround(position * 1e6) : 0;
+    const NowPlaying& now = p->now;
+    const uint32_t channel = now.channel;
+    if (channel != 0 && now.track >= 0 && now.track < p->catalogue.count) {
+        s.track = now.track;
+        s.status = now.paused != 0 ? MPRIS_PAUSED : MPRIS_PLAYING;
+        std::snprintf(s.title, sizeof s.title, "%s", p->catalogue.rows[now.track].title);
+        s.length_us = std::llround(now.length * 1e6);
+        s.position_us = std::llround(now.position * 1e6);
     }
     s.loop_status = p->listening.repeat;
     s.volume = p->listening.volume / 100.0;
@@ -132,6 +147,7 @@ int player_frame(PlayerShell* shell) {
     SDL_GetRendererOutputSize(shell->renderer, &out_w, &out_h);
     quit |= run_widgets(shell, out_w, out_h);
     player_track_steps(shell);
+    sample_now_playing(p, p->window_scale.visible != 0);
     // Nobody can see a minimised or hidden window: the tracks go on, the drawing waits.
     if (p->window_scale.visible) draw_frame(shell, out_w, out_h);
     if (p->mpris != nullptr) mpris_publish(p->mpris, media_snapshot(p));

@@ -39,6 +39,17 @@ struct TrackLoading {
     int audio_was_ready;
 };
 
+// What is playing as the listener hears it, sampled from the engine once a frame: the screen,
+// the desktop's media controls and the page read this, not the engine. (The track steps act on
+// the engine and ask it directly: what they decide must follow the mix, not the speakers.)
+struct NowPlaying {
+    uint32_t channel;  // 0 when nothing is selected
+    int32_t track;     // -1 then
+    int32_t paused;
+    double position;   // seconds, the frame at the speakers
+    double length;     // seconds; 0 while not known
+};
+
 struct Player {
     PlayerConfig config;  // read-only after player_init
     Catalogue catalogue;  // shared with the loader thread
@@ -55,7 +66,8 @@ struct Player {
     // longer moves it. Whether it is on is the visuals' (Visuals::calm).
     int32_t calm_chosen;
 
-    float bar_levels[MAX_BARS];  // one level in 0..1 per spectrum bar; config.bar_count used
+    NowPlaying now;              // sampled each frame after the track steps
+    float bar_levels[MAX_BARS];  // one level in 0..1 per spectrum bar (config.bar_count used), heard with `now`
     ControllerState controller;
     ReadmeView readme_view;
     Rect badge_rect;  // placed every frame from the renderer's output size

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "audio/audio_api.h"
 #include "player/player.h"
 #include "text/font.h"
 
@@ -53,18 +52,14 @@ static void draw_pause_mark(SDL_Renderer* renderer, int e, int y) {
 static void draw_mark_and_time(SDL_Renderer* renderer, const Player* player, const char* line, int y,
                                uint32_t colour) {
     const int e = player->config.list_x + text_width(line);
-    const uint32_t current_channel = player->current_channel;
     set_draw_colour(renderer, colour);
     if (player->paused == 1) {
         draw_pause_mark(renderer, e, y);
     } else {
         draw_play_mark(renderer, e, y);
     }
-    const uint64_t position = audio_position(current_channel);
-    const uint64_t length = audio_length(current_channel);
     char time_text[48];
-    format_track_time(audio_seconds(current_channel, position), audio_seconds(current_channel, length), time_text,
-                      sizeof time_text);
+    format_track_time(player->now.position, player->now.length, time_text, sizeof time_text);
     draw_text(renderer, time_text, e + TIME_GAP, y, colour);
 }
 

@@ -8,6 +8,6 @@ static_assert(AUDIO_FFT_BINS == FFT_BINS, "the bars read the engine's FFT pictur
 void update_bar_levels(uint32_t channel, float* levels, int count) {
     if (channel == 0 || levels == nullptr) return;
     float fft[AUDIO_FFT_BINS];
-    audio_fft(channel, fft);
+    audio_heard_fft(channel, fft);
     spectrum_levels(fft, levels, count);
 }

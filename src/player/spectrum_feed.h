@@ -1,5 +1,5 @@
-// The frame's spectrum input: the playing channel's FFT, fetched from the audio module and made
-// into the bars' levels by the visuals.
+// The frame's spectrum input: the playing channel's FFT as heard (the 2048 frames ending at the
+// one at the speakers), fetched from the audio module and made into the bars' levels by the visuals.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <string>
 
-#include "audio/audio_api.h"
 #include "player/access_state.h"
 #include "player/input.h"
 #include "album/loader.h"
@@ -101,11 +100,9 @@ void tell_track(WebShell* web) {
         return;
     was = now;
     if (track < 0 || track >= p->catalogue.count) return;
-    const double length = audio_seconds(channel, audio_length(channel));
-    const double position = audio_seconds(channel, audio_position(channel));
     EM_ASM({
         if (Module['lanternTrack']) Module['lanternTrack']($0, UTF8ToString($1), $2 != 0, $3, $4);
-    }, track, p->catalogue.rows[track].title, p->paused, std::fmax(length, 0.0), std::fmax(position, 0.0));
+    }, track, p->catalogue.rows[track].title, p->paused, p->now.length, p->now.position);
 }
 
 // The page's document for screen readers mirrors the player: told on a change, not every frame.

@@ -41,7 +41,7 @@ const STARTER_FRAMES = starter.length / 2;
 const moduleRender = pcm(path.join(work, 'module.raw'));
 
 // --- a copy of the page, served as any static server would, and a plain page to measure against --
-const PAGE_FILES = ['index.html', 'page.js', 'access.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'icon-192.png', 'icon-512.png',
+const PAGE_FILES = ['index.html', 'page.js', 'access.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'lantern_sound.js', 'lantern_sound.wasm', 'icon-192.png', 'icon-512.png',
   'manifest.json', 'sw.js'];
 const site = path.join(work, 'site');
 fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });

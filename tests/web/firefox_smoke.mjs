@@ -31,7 +31,7 @@ const starter = new Int16Array(starterBytes.buffer, starterBytes.byteOffset, sta
 const missingFrame = fs.readFileSync(path.join(work, 'frame-1.rgba'));
 
 // The page alone, no tracks: the starter is the one track that plays, the others show missing.
-const PAGE_FILES = ['index.html', 'page.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'icon-192.png', 'icon-512.png',
+const PAGE_FILES = ['index.html', 'page.js', 'access.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'lantern_sound.js', 'lantern_sound.wasm', 'icon-192.png', 'icon-512.png',
   'manifest.json', 'sw.js'];
 const site = path.join(work, 'site');
 fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
