@@ -1,5 +1,7 @@
 # Shared by the scripts that build dependencies from Debian source packages (windows, web).
 # The caller defines die() and has the deb-src entries scripts/setup writes.
+# shellcheck source=scripts/lib/apt.sh
+. "$(dirname "${BASH_SOURCE[0]}")/apt.sh"
 
 # The version of a source package the archive offers.
 dep_version() { apt-cache showsrc "$1" | awk '/^Version:/{print $2; exit}'; }
@@ -36,14 +38,13 @@ unpack_source() {
 # usage: install_packages <label> pkg...
 install_packages() {
   local label=$1; shift
-  local missing=() p sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ "${#missing[@]}" -gt 0 ] || return 0
   printf '%s: installing %s\n' "$label" "${missing[*]}"
-  $sudo apt-get update -qq || die "apt-get update failed"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
+  apt_get update -qq || die "apt-get update failed"
+  DEBIAN_FRONTEND=noninteractive apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null \
     || die "cannot install ${missing[*]}"
 }
