@@ -71,8 +71,7 @@ void player_track_steps(PlayerShell* shell) {
     auto_advance(p);
 }
 
-// One look at the engine a frame for everything that shows what is heard; the bars only when drawn.
-static void sample_now_playing(Player* p, bool with_levels) {
+void sample_now_playing(Player* p, int with_levels) {
     NowPlaying& now = p->now;
     now.channel = p->current_channel;
     now.track = now.channel != 0 ? p->current_track : -1;
@@ -85,12 +84,13 @@ static void sample_now_playing(Player* p, bool with_levels) {
         now.length = length > 0.0 ? length : 0.0;
         now.position = position > 0.0 ? position : 0.0;
     }
-    if (with_levels) update_bar_levels(now.channel, p->bar_levels, p->config.bar_count);
+    if (with_levels != 0) update_bar_levels(now.channel, p->bar_levels, p->config.bar_count);
 }
 
 void draw_frame(PlayerShell* shell, int out_w, int out_h) {
     SDL_Renderer* renderer = shell->renderer;
     Player* p = &shell->player;
+    sample_now_playing(p, 1);
     SDL_Texture* background = background_update(&shell->visuals, renderer, p->current_track, out_w, out_h);
     if (background != nullptr) {
         // Unblended and as large as the output, the background replaces every pixel a clear would set.
@@ -147,9 +147,9 @@ int player_frame(PlayerShell* shell) {
     SDL_GetRendererOutputSize(shell->renderer, &out_w, &out_h);
     quit |= run_widgets(shell, out_w, out_h);
     player_track_steps(shell);
-    sample_now_playing(p, p->window_scale.visible != 0);
     // Nobody can see a minimised or hidden window: the tracks go on, the drawing waits.
     if (p->window_scale.visible) draw_frame(shell, out_w, out_h);
+    else sample_now_playing(p, 0);
     if (p->mpris != nullptr) mpris_publish(p->mpris, media_snapshot(p));
     return quit;
 }

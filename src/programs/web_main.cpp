@@ -182,8 +182,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_action(int kind, double arg) {
     WebShell* web = &g_web;
     if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind >= ACTION_KIND_COUNT) return;
     const Action action{static_cast<ActionKind>(kind), static_cast<int64_t>(std::llround(arg))};
-    if (apply_action(&web->shell, action)) stop_player(web);
-    else tell_track(web);
+    if (apply_action(&web->shell, action)) {
+        stop_player(web);
+    } else {
+        sample_now_playing(&web->shell.player, 0);
+        tell_track(web);
+    }
 }
 
 // WebGL drawn by the CPU (SwiftShader and the like, where the browser has no usable GPU) costs

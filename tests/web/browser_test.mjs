@@ -15,6 +15,7 @@ import {
   recorderProcessor, referenceTool, serve, sleep,
 } from './lib_web.mjs';
 import { accessScene } from './access_scene.mjs';
+import { inStep, openProbed, starterHoles } from './sync_probe.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
 // Debian's chromium, found on PATH (puppeteer wants a path); $CHROMIUM names another.
@@ -299,20 +300,30 @@ async function sizeAndStart(browser) {
   // stalls, with room for a test machine busy with other stages.
   check(firstFrameMs <= 6000, `the first frame within 6 s of the page load (${firstFrameMs.toFixed(0)} ms; ${ctx.wallMs} ms wall)`);
   // Real MO3 tracks carry MP3- or Vorbis-compressed samples; without a decoder they load silent or not at all.
-  const features = await page.evaluate(() => {
+  // libopenmpt lives in the sound worklet's engine: a second one, made here, is asked.
+  const features = await page.evaluate(async () => {
+    if (typeof lanternSoundEngine !== 'function') {
+      await new Promise((resolve, reject) => {
+        const script = Object.assign(document.createElement('script'), { src: 'lantern_sound.js', onload: resolve, onerror: reject });
+        document.head.appendChild(script);
+      });
+    }
+    const module = await WebAssembly.compile(await (await fetch('lantern_sound.wasm')).arrayBuffer());
+    const e = { instantiateWasm: (imports, done) => { const i = new WebAssembly.Instance(module, imports); done(i, module); return i.exports; } };
+    lanternSoundEngine(e);
     const key = new TextEncoder().encode('library_features\0');
-    const at = Module._malloc(key.length);
-    Module.HEAPU8.set(key, at);
-    const text = Module._openmpt_get_string(at);
-    Module._free(at);
+    const at = e._malloc(key.length);
+    e.HEAPU8.set(key, at);
+    const text = e._openmpt_get_string(at);
+    e._free(at);
     let end = text;
-    while (Module.HEAPU8[end] !== 0) ++end;
-    const features = new TextDecoder().decode(Module.HEAPU8.slice(text, end));
-    Module._openmpt_free_string(text);
+    while (e.HEAPU8[end] !== 0) ++end;
+    const features = new TextDecoder().decode(e.HEAPU8.slice(text, end));
+    e._openmpt_free_string(text);
     return features;
   });
   check(/\+MPG123\b/.test(features) && /\+STBVORBIS\b/.test(features),
-    `the page's libopenmpt decodes MP3 and Vorbis samples (${features.trim()})`);
+    `the sound engine's libopenmpt decodes MP3 and Vorbis samples (${features.trim()})`);
   await page.mouse.move(2, 2);
   await checkRows(page, [1, 2, 3, 4], FRAMES.missing, 'missing rows and transport labels');
 }
@@ -334,8 +345,7 @@ async function starterHeard() {
 
 async function nextAndNotes() {
   const { page } = ctx;
-  // Away from the starter's own restart at its end: what restarts it now is the click. What is
-  // heard follows a click by the sound mixed ahead (up to half a second).
+  // Away from the starter's own restart at its end: what restarts it now is the click, heard at once.
   await sleep(2000);
   const before = await recFrames(page);
   await clickAt(page, layout['Next >']);
@@ -493,7 +503,7 @@ async function mediaSession() {
   const step = async (name, details, want, heard) => {
     await media(name, details);
     const m = await pollUntil(() => mediaShown(page), want, 5);
-    // Paused and resumed, the sound stops and goes on, past what was mixed ahead of the change.
+    // Paused and resumed, the sound stops and goes on.
     const s = heard === null ? null : (await sleep(1200), await sounding(page));
     ok &&= want(m) && (heard === null || s === heard);
     seen.push(`${name}: ${shownLine(m)}${s === null ? '' : s ? ', sound' : ', silence'}`);
@@ -550,8 +560,9 @@ async function pacedInFront() {
 // Hidden behind another tab: nothing drawn, little CPU, and the album goes on to the next track.
 async function albumInBackground() {
   const { page, browser } = ctx;
-  await clickAt(page, rowRect(0));  // the starter from its start
+  // Counted before the click: the starter starts at once, and the count runs behind what is heard.
   const clickedAt = await recFrames(page);
+  await clickAt(page, rowRect(0));  // the starter from its start
   await sleep(3000);
   const other = await browser.newPage();
   await other.goto('about:blank');
@@ -580,6 +591,36 @@ async function albumInBackground() {
   await checkRows(page, [rowRect(1), 2, 3, 4], FRAMES.modulePlaying, 'back in front, the module is the row playing');
 }
 
+// On pages of their own, as a listener has them from the load: the whole starter at the
+// destination (quiet, and with a 300 ms long task every 2 s), the bars showing what is heard (their
+// lead over what reaches the destination plus the latency the context reports), Space and "."
+// heard at once.
+async function heardInStep(browser) {
+  const holes = (h) => (h === null ? 'its first sound never heard'
+    : `${h.breaks} breaks, the longest hole beyond its own silences ${h.holeMs.toFixed(0)} ms`);
+  const page = await openProbed(browser, URL_ROOT, layout);
+  try {
+    const quiet = await starterHoles(page, starter);
+    check(quiet !== null && quiet.breaks === 0 && quiet.holeMs === 0, `from the load, the whole starter at the destination: ${holes(quiet)}`);
+    const s = await inStep(page, layout, starter);
+    check(Math.abs(s.earMs) < 100 && s.r > 0.9,
+      `the bars show what is heard: ${s.leadMs.toFixed(0)} ms ahead of the destination, plus the ${s.reportedMs.toFixed(0)} ms the ` +
+      `context reports to the speakers: ${s.earMs.toFixed(0)} ms ahead of the ear (r ${s.r.toFixed(3)} over ${s.pictures} pictures; aim within 35 ms)`);
+    check(s.pauseMs <= 100 && s.playMs <= 100,
+      `Space heard at once: silence ${s.pauseMs.toFixed(0)} ms after the pause key, sound ${s.playMs.toFixed(0)} ms after the play key (aim 50 ms)`);
+    check(s.nextMs <= 150, `"." heard at once: the starter from its start ${s.nextMs.toFixed(0)} ms after the key (aim 100 ms)`);
+  } finally {
+    await page.close();
+  }
+  const busy = await openProbed(browser, URL_ROOT, layout, { longTasks: true });
+  try {
+    const h = await starterHoles(busy, starter);
+    check(h !== null && h.breaks === 0 && h.holeMs === 0, `a 300 ms long task every 2 s is not heard: from the load, ${holes(h)}`);
+  } finally {
+    await busy.close();
+  }
+}
+
 // With the main thread slowed 4x for 20 s, the starter still reaches the listener whole. A machine
 // busy with other work slows the page further still: one more try is allowed, and its load is said.
 async function starterThrottled() {
@@ -598,8 +639,8 @@ async function throttledStarter() {
   const cdp = await page.target().createCDPSession();
   await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
   try {
-    await clickAt(page, rowRect(0));
     const clickedAt = await recFrames(page);
+    await clickAt(page, rowRect(0));
     // Only the latest second and a half is looked at while throttled: reading the whole recording out
     // of the page would itself hold its main thread.
     const startAt = async () => {
@@ -936,6 +977,7 @@ const SCENES = [
   ['phone', phone],
   ['Android', android],
   ['offline', offline],
+  ['in step with what is heard', heardInStep],
   ['CPU as a listener has it', cpuAsListened],
 ];
 

@@ -1,7 +1,8 @@
 // The web build in a second engine: headless Firefox (Debian's firefox-esr) driven by puppeteer-core
 // over WebDriver BiDi opens a copy of build-web/ and checks that it loads without an error, that
-// the transport labels are the desktop's pixel for pixel (tests/web/web_reference) and that the
-// player's sound blocks keep coming, as the desktop mixes them. Firefox plays only to a sound
+// the transport labels are the desktop's pixel for pixel (tests/web/web_reference), that the whole
+// starter reaches the destination as the desktop makes it, and that the bars and Space keep in
+// step with what is heard. Firefox plays only to a sound
 // server (its AudioContext stays suspended without one), so the test runs its own PulseAudio with
 // a null sink, as tests/e2e/pulse_test.cpp does. Exit 0 when every check holds, 1 when one fails,
 // 77 when Firefox cannot start (with one line saying so and why).
@@ -14,11 +15,11 @@ import puppeteer from 'puppeteer-core';
 import {
   TRANSPORT_LABELS, check, compareText, decodePng, failures, pollUntil, referenceTool, serve,
 } from './lib_web.mjs';
+import { inStep, openProbed, starterHoles } from './sync_probe.mjs';
 
 const [pageDir, reference] = process.argv.slice(2);
 const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 const RATE = 44100;
-const MATCH_FRAMES = 4096;  // handed-over frames that must be the starter's to place them in it
 
 // --- what the desktop build makes ---------------------------------------------------------------
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lantern-firefox-smoke-'));
@@ -71,27 +72,15 @@ try {
 }
 
 try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
   const errors = [];
-  page.on('console', (msg) => { if (msg.type() === 'error') errors.push(msg.text()); });
-  page.on('pageerror', (err) => errors.push(String(err)));
-  await page.goto(URL_ROOT, { waitUntil: 'load' });
+  const page = await openProbed(browser, URL_ROOT, layout, {
+    prepare: (p) => {
+      p.on('console', (msg) => { if (msg.type() === 'error') errors.push(msg.text()); });
+      p.on('pageerror', (err) => errors.push(String(err)));
+    },
+  });
   await page.waitForFunction(() => window.lanternFirstFrameAt !== undefined, { timeout: 15000 });
   const version = await browser.version();
-
-  // What the page hands its sound output from here on: the engine looks `push` up for each block.
-  await page.evaluate(() => {
-    const sound = Module.lanternSound, push = sound.push;
-    const got = { blocks: 0, frames: 0, pcm: [] };
-    window.lanternHanded = got;
-    sound.push = function (pcm) {
-      ++got.blocks;
-      got.frames += pcm.length >> 1;
-      if (got.pcm.length < 2 * 3 * 44100) got.pcm.push(...pcm);
-      return push.call(this, pcm);
-    };
-  });
 
   await page.mouse.move(2, 2);
   const labels = TRANSPORT_LABELS.map((name) => layout[name]);
@@ -100,19 +89,17 @@ try {
   check(text.glyphs > 300 && text.wrong === 0,
     `transport labels (${TRANSPORT_LABELS.join(', ')}): ${text.glyphs - text.wrong} of ${text.glyphs} text pixels as on the desktop`);
 
-  // Half a second is mixed ahead at the start whatever the browser does; more comes only as the
-  // output plays it. Two seconds of blocks say the sound runs.
-  const handed = await pollUntil(() => page.evaluate(() => ({
-    blocks: window.lanternHanded.blocks, frames: window.lanternHanded.frames, kind: Module.lanternSound.kind,
-    held: !document.getElementById('sound').hidden,
-  })), (v) => v.frames >= 2 * RATE, 15, 250);
-  const pcm = Int16Array.from(await page.evaluate(() => window.lanternHanded.pcm));
-  const at = findIn(starter, pcm, MATCH_FRAMES);
-  const same = at < 0 ? 0 : equalFrames(pcm, starter, at);
-  const inStarter = Math.min(pcm.length, starter.length - 2 * at) >> 1;
-  check(handed.frames >= 2 * RATE && !handed.held && at >= 0 && same === inStarter,
-    `sound blocks arrive${pulseUp ? '' : ' (no PulseAudio server would start for Firefox to play to)'}: ${handed.blocks} blocks, ${(handed.frames / RATE).toFixed(2)} s through the ${handed.kind || 'missing'} output ` +
-    `(the page ${handed.held ? 'holds it back' : 'holds nothing back'}); ${same} of ${inStarter} frames the desktop's starter from its frame ${at}`);
+  // What reaches the destination, from the load: the whole starter, as the desktop makes it.
+  const kind = await page.evaluate(() => Module.lanternSound.kind);
+  const holes = await starterHoles(page, starter);
+  check(holes !== null && holes.breaks === 0 && holes.holeMs === 0,
+    `the whole starter at the destination bit for bit, through the ${kind || 'missing'} output` +
+    `${pulseUp ? '' : ' (no PulseAudio server would start for Firefox to play to)'}: ` +
+    (holes === null ? 'its first sound never heard' : `${holes.breaks} breaks, longest hole ${holes.holeMs.toFixed(0)} ms`));
+  const s = await inStep(page, layout, starter);
+  check(Math.abs(s.earMs) < 100 && s.pauseMs <= 100 && s.playMs <= 100,
+    `in step: the bars ${s.earMs.toFixed(0)} ms ahead of the ear (${s.leadMs.toFixed(0)} ms of the destination plus ${s.reportedMs.toFixed(0)} ms ` +
+    `reported; r ${s.r.toFixed(3)}), Space heard ${s.pauseMs.toFixed(0)} ms (pause) and ${s.playMs.toFixed(0)} ms (play) after the key (aims 35 and 50 ms)`);
 
   check(errors.length === 0, `${version}: the page loads with no console or page error${errors.length ? ': ' + errors.slice(0, 5).join(' | ') : ''}`);
   await page.close();
@@ -127,21 +114,3 @@ try {
 console.log(failures.length === 0 ? `web: Firefox smoke test passed (${process.uptime().toFixed(1)} s)`
   : `web: ${failures.length} Firefox check(s) failed`);
 process.exit(failures.length === 0 ? 0 : 1);
-
-// The frame of `pcm` (stereo) where `piece`'s first `n` frames begin, or -1.
-function findIn(pcm, piece, n) {
-  if (piece.length < 2 * n) return -1;
-  outer: for (let f = 0; 2 * (f + n) <= pcm.length; ++f) {
-    for (let i = 0; i < 2 * n; ++i) if (pcm[2 * f + i] !== piece[i]) continue outer;
-    return f;
-  }
-  return -1;
-}
-
-// Frames of `got` equal to `want` from its frame `at`, up to the first difference or either's end.
-function equalFrames(got, want, at) {
-  let k = 0;
-  while (2 * k + 1 < got.length && 2 * (at + k) + 1 < want.length &&
-    got[2 * k] === want[2 * (at + k)] && got[2 * k + 1] === want[2 * (at + k) + 1]) ++k;
-  return k;
-}

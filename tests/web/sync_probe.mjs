@@ -3,7 +3,7 @@
 // front of the destination, noting the context frame of its first sample; the bars of every
 // picture put on the canvas, with the context frame it was drawn at; the keys with theirs), and
 // the analysis of what it saw.
-import { sleep } from './lib_web.mjs';
+import { contiguity, findStart, recorderProcessor, sleep } from './lib_web.mjs';
 
 export const SYNC_RATE = 44100;
 const FFT = 2048;
@@ -176,3 +176,66 @@ export async function recordUntil(page, frames, seconds) {
   while ((await recorded(page)) < frames && Date.now() < until) await sleep(250);
 }
 
+
+const msOf = (frames) => (frames / SYNC_RATE) * 1000;
+const barsOfLayout = (layout) => ({ ...layout.bars, count: layout.bar_count, window_w: layout.width, window_h: layout.height });
+
+// The page `root` serves, in a new tab of `browser` with the probe in it; 4x CPU throttling or a
+// 300 ms long task every 2 s on request; `prepare(page)` before the load (to listen to it).
+export async function openProbed(browser, root, layout, { throttle = 1, longTasks = false, prepare = null } = {}) {
+  const page = await browser.newPage();
+  if (prepare) prepare(page);
+  await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
+  await page.evaluateOnNewDocument(probeScript, barsOfLayout(layout), recorderProcessor('lantern-sync-recorder'));
+  if (longTasks) {
+    await page.evaluateOnNewDocument(() => setInterval(() => { const end = performance.now() + 300; while (performance.now() < end); }, 2000));
+  }
+  if (throttle > 1) await (await page.target().createCDPSession()).send('Emulation.setCPUThrottlingRate', { rate: throttle });
+  await page.goto(root, { waitUntil: 'load' });
+  return page;
+}
+
+// The starter at the destination from the page's load, from its first sound (found by a short
+// piece of it, as a break may come early): null when never heard, else its breaks (holes or
+// repeats) and its longest silence beyond its own, in ms.
+export async function starterHoles(page, starter) {
+  await recordUntil(page, starter.length / 2 + 3 * SYNC_RATE, 60);
+  const pcm = await recording(page);
+  const piece = starter.subarray(2 * firstSounding(starter, 0));
+  const at = findStart(pcm, piece, 256);
+  if (at < 0) return null;
+  const { breaks } = contiguity(pcm, at, piece);
+  const hole = longestSilence(pcm, at, at + piece.length / 2) - longestSilence(piece, 0, piece.length / 2);
+  return { breaks, holeMs: msOf(Math.max(0, hole)) };
+}
+
+// Once start-up is over (call after starterHoles): the bars' lead over the sound at the
+// destination (the lag of the best match) and that plus the latency the context reports, the
+// lead over the ear; then Space (pause, play) and "." (the starter again, the one ready track) to
+// the destination, each in ms from the key's context frame (Infinity when never heard).
+export async function inStep(page, layout, starter) {
+  const probe = await page.evaluate(() => ({
+    first: window.lanternSync.first, pictures: window.lanternSync.pictures,
+    latency: (window.lanternSync.context.baseLatency || 0) + (window.lanternSync.context.outputLatency || 0),
+  }));
+  const pictures = probe.pictures.filter((p) => p.frame - probe.first > 2 * SYNC_RATE);
+  const lead = barsLead(await recording(page), probe.first, pictures, barsOfLayout(layout));
+  const key = async (name, wait) => {
+    await page.keyboard.press(name);
+    await sleep(wait);
+    const keys = await page.evaluate(() => window.lanternSync.keys);
+    return keys[keys.length - 1].frame;
+  };
+  const pauseAt = await key('Space', 1500);
+  const playAt = await key('Space', 1500);
+  const nextAt = await key('Period', 2000);
+  const after = await recording(page);
+  const since = (f, at) => (f < 0 ? Infinity : msOf(f + probe.first - at));
+  return {
+    leadMs: msOf(lead.lag), r: lead.r, pictures: pictures.length, reportedMs: probe.latency * 1000,
+    earMs: msOf(lead.lag) + probe.latency * 1000,
+    pauseMs: since(firstSilence(after, pauseAt - probe.first), pauseAt),
+    playMs: since(firstSounding(after, playAt - probe.first), playAt),
+    nextMs: since(findStart(after, starter, 4096, nextAt - probe.first - SYNC_RATE), nextAt),
+  };
+}
