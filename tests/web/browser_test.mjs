@@ -460,6 +460,8 @@ async function touchPadFullscreen() {
   check(mixed.join(' ') === 'on off on off on off', `F11 and a double-click undo each other, one press each (${mixed.join(' ')})`);
   await fullscreenCase('F11', f11);
   await cdp.detach();
+  // Detached, the override goes and the tab takes its window's size: later clicks aim at 640x480.
+  await page.setViewport({ width: layout.width, height: layout.height, deviceScaleFactor: 1 });
 }
 
 // What the lock screen shows of the page and what the tab and the address say.
