@@ -103,19 +103,3 @@ std::string recall_album() {
 std::string album_track_path(const std::string& folder, const char* table_path) {
     return path_utf8(utf8_path(folder) / utf8_path(table_path).filename());
 }
-
-AlbumChoice choose_album(const char* given) {
-    AlbumChoice choice{{}, {}, 0};
-    if (given != nullptr) {
-        if (resolve_album(given, &choice.folder, &choice.error)) {
-            choice.remember = 1;
-            return choice;
-        }
-    }
-    std::error_code ec;
-    if (fs::is_directory(DEFAULT_TRACKS_FOLDER, ec)) return choice;
-    const std::string remembered = recall_album();
-    std::string ignored;
-    if (!remembered.empty() && !resolve_album(remembered, &choice.folder, &ignored)) choice.folder.clear();
-    return choice;
-}

@@ -31,14 +31,3 @@ std::string recall_album();
 
 // The folder a track file is looked for in: `folder` with the file name of the table's path.
 std::string album_track_path(const std::string& folder, const char* table_path);
-
-struct AlbumChoice {
-    std::string folder;    // where the track files are looked for; empty = the built-in paths
-    std::string error;     // one line for stderr when the given album was refused; else empty
-    int remember;          // 1 when `folder` came from the command line and should be remembered
-};
-
-// Start-up: the given album when it resolves; else the built-in paths when ../tracks/ exists
-// (from the working directory); else the remembered album when it still resolves; else the
-// built-in paths. A refused album leaves the player as if none had been given.
-AlbumChoice choose_album(const char* given);

@@ -3,17 +3,18 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "album/album.h"
 
 const DefaultTrack DEFAULT_TRACKS[] = {
-    {0, "Tide Hours", "../tracks/tide.mo3", 1},
-    {1, "Static Bloom", "../tracks/staticBloom.mo3", 0},
-    {2, "Iron Lullaby", "../tracks/ironLullaby.mo3", 0},
-    {3, "Hollow Antenna", "../tracks/hollowAntenna.mo3", 0},
-    {4, "gHoSt", "../tracks/gHoSt.mo3", 0},
+    {"Tide Hours", "../tracks/tide.mo3", 1},
+    {"Static Bloom", "../tracks/staticBloom.mo3", 0},
+    {"Iron Lullaby", "../tracks/ironLullaby.mo3", 0},
+    {"Hollow Antenna", "../tracks/hollowAntenna.mo3", 0},
+    {"gHoSt", "../tracks/gHoSt.mo3", 0},
 };
 const int DEFAULT_TRACK_COUNT = 5;
 
@@ -51,7 +52,6 @@ void load_track_table(Catalogue* c, const DefaultTrack* table, int count) {
     c->count = count < 0 ? 0 : (count > MAX_TRACKS ? MAX_TRACKS : count);
     for (int i = 0; i < c->count; ++i) {
         TrackEntry& t = c->rows[i];
-        t.number = table[i].number;
         copy_cut(t.title, table[i].title, sizeof t.title);
         copy_cut(t.path, table[i].path, sizeof t.path);
         t.synthesised = table[i].synthesised;
@@ -65,9 +65,17 @@ void load_track_table(Catalogue* c, const DefaultTrack* table, int count) {
 void catalogue_init(Catalogue* c) {
     c->lock = nullptr;
     c->stop = nullptr;
+    c->starter_wav = nullptr;
     c->loader_progress_hook = nullptr;
     c->loader_alloc = nullptr;
     load_track_table(c, DEFAULT_TRACKS, DEFAULT_TRACK_COUNT);
+}
+
+void catalogue_close(Catalogue* c) {
+    if (c->lock != nullptr) SDL_DestroyMutex(c->lock);
+    c->lock = nullptr;
+    std::free(c->starter_wav);
+    c->starter_wav = nullptr;
 }
 
 void track_line_text(const Catalogue* c, int32_t index, char* out, size_t size) {

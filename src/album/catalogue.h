@@ -25,10 +25,9 @@ enum TrackState : int32_t {
 inline bool track_not_found_yet(int32_t state) { return state == TRACK_UNCHECKED || state == TRACK_MISSING; }
 
 struct TrackEntry {
-    int32_t number;  // the album's own numbering, from 0: the export's track numbers (the list shows the index)
     char title[128];
     char path[512];        // repointed only while unchecked or missing: the loader reads a picked row's path unlocked
-    int32_t synthesised;   // the starter: made in memory when its file is absent
+    int32_t synthesised;   // the starter: made in memory when its file is absent (audio/track_source.h)
     int32_t play_when_ready;  // UI thread only, under the lock
     // Written under the lock, read without it (the screen): atomics keep those reads race-free.
     // audio_handle is stored before state, so a reader that sees TRACK_READY sees the handle.
@@ -38,7 +37,6 @@ struct TrackEntry {
 };
 
 struct DefaultTrack {
-    int32_t number;
     const char* title;
     const char* path;
     int32_t synthesised;
@@ -52,6 +50,8 @@ struct Catalogue {
     TrackEntry rows[MAX_TRACKS];
     SDL_mutex* lock;               // made before the loader starts, destroyed after it is joined; null before
     const std::atomic<int>* stop;  // the shell's shutdown flag: the loader ends when it is raised
+    // The synthesised starter behind its stream: made by the loader, freed by catalogue_close.
+    uint8_t* starter_wav;
     // Test seams, set before the loader starts: called after each chunk read; the file buffer's allocator.
     void (*loader_progress_hook)(int32_t index);
     void* (*loader_alloc)(size_t bytes);
@@ -59,6 +59,9 @@ struct Catalogue {
 
 // The default table, every row unchecked; the first row marked to play once ready.
 void catalogue_init(Catalogue* c);
+// After the loader is joined and the engine has let go of every channel: the lock and the
+// starter's image go. Safe to call again.
+void catalogue_close(Catalogue* c);
 // Copies a table of `count` rows (cut to MAX_TRACKS); the first row is marked to play once ready.
 void load_track_table(Catalogue* c, const DefaultTrack* table, int count);
 

@@ -6,7 +6,7 @@
 
 #include "audio/audio_api.h"
 #include "album/catalogue.h"
-#include "shared/track_image.h"
+#include "audio/track_source.h"
 
 namespace {
 
@@ -25,21 +25,33 @@ void report_progress(void* context, int32_t percent) {
 
 bool stopping(const Catalogue* c) { return c->stop != nullptr && c->stop->load() != 0; }
 
-// Reads one picked row's file and hands it to the engine; never holds the lock while it reads,
-// waits or calls the engine.
+// Reads one picked row's file, or makes the starter, and hands it to the engine; never holds the
+// lock while it reads, waits or calls the engine.
 void load_row(Catalogue* c, int32_t index) {
+    const int32_t synthesised = c->rows[index].synthesised;
+    // Without an open device no stream may be made, so nothing is synthesised for it either.
+    if (synthesised && !audio_wait_ready(c->stop, AUDIO_WAIT_UNTIL_READY)) {
+        catalogue_missing(c, index);
+        return;
+    }
     Progress progress{c, index};
     const TrackReadHooks hooks{c->loader_alloc, c->stop, report_progress, &progress};
-    TrackImage image{};
-    if (read_track_image(c->rows[index].path, hooks, &image) != TRACK_IMAGE_READ) {
+    TrackSource source{};
+    if (read_track_source(c->rows[index].path, synthesised, hooks, &source) != TRACK_SOURCE_READ) {
         catalogue_missing(c, index);
         return;
     }
     uint32_t handle = 0;
     // A device that is late (a sound server still starting) is waited for; a quit ends the wait.
-    if (audio_wait_ready(c->stop, AUDIO_WAIT_UNTIL_READY))
-        handle = audio_load_module(image.bytes, static_cast<uint32_t>(image.size));
-    std::free(image.bytes);  // the engine keeps its own copy
+    if (audio_wait_ready(c->stop, AUDIO_WAIT_UNTIL_READY)) {
+        handle = source.synthesised ? audio_create_stream(source.bytes, static_cast<uint64_t>(source.size))
+                                    : audio_load_module(source.bytes, static_cast<uint32_t>(source.size));
+    }
+    if (source.synthesised && handle != 0) {
+        c->starter_wav = source.bytes;  // the stream plays from it
+    } else {
+        std::free(source.bytes);  // the engine keeps its own copy of a module
+    }
     catalogue_loaded(c, index, handle);
 }
 

@@ -1,5 +1,6 @@
-// The "loader" thread: reads queued track files and hands them to the engine, one row at a time,
-// lowest first. It touches the catalogue alone, never the Player.
+// The "loader" thread: reads queued track files (or makes the starter, see audio/track_source.h)
+// and hands them to the engine, one row at a time, lowest first. It touches the catalogue alone,
+// never the Player.
 #pragma once
 
 #include <cstdint>

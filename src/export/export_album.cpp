@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "audio/starter_synth.h"
+#include "audio/track_source.h"
 #include "export/block_pipe.h"
 #include "export/cover.h"
 #include "export/flac_file.h"
@@ -26,36 +26,18 @@ namespace {
 constexpr uint32_t READ_FRAMES = 16384;
 constexpr int PIPE_DEPTH = 4;
 
-// What a track is rendered from: a module image, or the synthesised starter's WAV image.
-struct Source {
-    uint8_t* image = nullptr;  // malloc'ed
-    uint64_t bytes = 0;
-    int synthesised = 0;
-};
-
 enum SourceOutcome { SOURCE_READY, SOURCE_MISSING, SOURCE_UNREADABLE };
 
 // Reads the file whole, within the player's own size limit; the starter is synthesised when
-// its file is absent.
-SourceOutcome load_source(const ExportTrack& track, Source* source, std::string* why) {
-    TrackImage image{};
-    const TrackImageOutcome read = read_track_image(track.path.c_str(), TrackReadHooks{}, &image);
-    if (read == TRACK_IMAGE_READ) {
-        *source = Source{image.bytes, static_cast<uint64_t>(image.size), 0};
-        return SOURCE_READY;
+// its file is absent, as the player plays it.
+SourceOutcome load_source(const ExportTrack& track, TrackSource* source, std::string* why) {
+    switch (read_track_source(track.path.c_str(), track.synthesised, TrackReadHooks{}, source)) {
+        case TRACK_SOURCE_READ: return SOURCE_READY;
+        case TRACK_SOURCE_ABSENT: return SOURCE_MISSING;
+        case TRACK_SOURCE_NO_STARTER: *why = "the starter could not be synthesised (out of memory)"; break;
+        case TRACK_SOURCE_UNREADABLE: *why = track_image_problem(source->file, source->size); break;
     }
-    if (read != TRACK_IMAGE_ABSENT) {
-        *why = track_image_problem(read, image.size);
-        return SOURCE_UNREADABLE;
-    }
-    if (!track.is_starter) return SOURCE_MISSING;
-    uint8_t* wav = nullptr;
-    if (synth_starter_wav(&wav) != STARTER_WAV_BYTES) {
-        *why = "the starter could not be synthesised (out of memory)";
-        return SOURCE_UNREADABLE;
-    }
-    *source = Source{wav, static_cast<uint64_t>(STARTER_WAV_BYTES), 1};
-    return SOURCE_READY;
+    return SOURCE_UNREADABLE;
 }
 
 // Records a failure that is not the file's own (that one, when there is one, is kept).
@@ -188,7 +170,7 @@ enum OpenOutcome { OPEN_READY, OPEN_SKIPPED, OPEN_FAILED, OPEN_ENGINE_FAILED };
 // A track's source loaded and a decode channel open on a fresh engine session (one per track:
 // each module's memory goes with it). Anything else is reported here.
 OpenOutcome open_track_uncounted(const ExportJob& job, const ExportTrack& track, const std::string& name,
-                                 Source* source, uint32_t* handle) {
+                                 TrackSource* source, uint32_t* handle) {
     std::string why;
     const SourceOutcome found = load_source(track, source, &why);
     if (found == SOURCE_MISSING) {
@@ -200,31 +182,31 @@ OpenOutcome open_track_uncounted(const ExportJob& job, const ExportTrack& track,
         return OPEN_FAILED;
     }
     if (!audio_open_silent(EXPORT_RATE)) {
-        std::free(source->image);
-        source->image = nullptr;
+        std::free(source->bytes);
+        source->bytes = nullptr;
         print_error(job, "the audio engine cannot decode (it is missing, or too old to export)");
         return OPEN_ENGINE_FAILED;
     }
-    *handle = source->synthesised ? audio_decode_wav(source->image, source->bytes)
-                                  : audio_decode_module(source->image, static_cast<uint32_t>(source->bytes));
+    *handle = source->synthesised ? audio_decode_wav(source->bytes, static_cast<uint64_t>(source->size))
+                                  : audio_decode_module(source->bytes, static_cast<uint32_t>(source->size));
     if (!source->synthesised) {
-        std::free(source->image);  // the engine keeps its own copy of a module
-        source->image = nullptr;
+        std::free(source->bytes);  // the engine keeps its own copy of a module
+        source->bytes = nullptr;
     }
     if (*handle == 0) {
         audio_close_silent();
-        std::free(source->image);
-        source->image = nullptr;
+        std::free(source->bytes);
+        source->bytes = nullptr;
         print_error(job, "'" + track.path + "' is not a module the audio engine can load");
         return OPEN_FAILED;
     }
     return OPEN_READY;
 }
 
-void close_track(Source* source) {
+void close_track(TrackSource* source) {
     audio_close_silent();
-    std::free(source->image);
-    source->image = nullptr;
+    std::free(source->bytes);
+    source->bytes = nullptr;
 }
 
 std::string label_of(int i, int count, const std::string& name) {
@@ -241,7 +223,7 @@ std::string figures_text(const Loudness& l) {
 }
 
 // open_track_uncounted, its outcome counted in the result.
-OpenOutcome open_track(const ExportJob& job, const ExportTrack& track, const std::string& name, Source* source,
+OpenOutcome open_track(const ExportJob& job, const ExportTrack& track, const std::string& name, TrackSource* source,
                        uint32_t* handle, ExportResult* result) {
     const OpenOutcome opened = open_track_uncounted(job, track, name, source, handle);
     if (opened == OPEN_SKIPPED) ++result->skipped;
@@ -257,7 +239,7 @@ int measure_tracks(const ExportJob& job, ExportProgress* progress, std::vector<L
     for (int i = 0; i < count; ++i) {
         const ExportTrack& track = job.tracks[static_cast<size_t>(i)];
         const std::string name = export_file_name(track, job.format);
-        Source source;
+        TrackSource source{};
         uint32_t handle = 0;
         const OpenOutcome opened = open_track(job, track, name, &source, &handle, result);
         if (opened == OPEN_ENGINE_FAILED) return 0;
@@ -352,7 +334,7 @@ int export_album(const ExportJob& job, ExportResult* result) {
         LoudnessMeter*& meter = meters[static_cast<size_t>(i)];
         if (measured_first && meter == nullptr) continue;  // reported while measuring
         const std::string name = export_file_name(track, job.format);
-        Source source;
+        TrackSource source{};
         uint32_t handle = 0;
         const OpenOutcome opened = open_track(job, track, name, &source, &handle, result);
         if (opened == OPEN_ENGINE_FAILED) break;

@@ -27,7 +27,7 @@ struct ExportTrack {
     int number;         // the album's track number, from 1
     std::string title;
     std::string path;   // UTF-8; a missing file is skipped, except the starter's
-    int is_starter;     // 1: synthesised when its file is absent, as the player plays it
+    int synthesised;    // 1: the starter, synthesised when its file is absent (see audio/track_source.h)
 };
 
 struct ExportJob {

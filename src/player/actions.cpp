@@ -2,10 +2,7 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <string>
-
-#include "album/album.h"
+#include "album/album_choice.h"
 #include "album/listening.h"
 #include "audio/audio_api.h"
 #include "player/controls.h"
@@ -32,21 +29,6 @@ int track_line_at(const Player* p, int x, int y) {
     return -1;
 }
 
-int take_album(Player* p, const char* album) {
-    std::string folder, error;
-    if (!resolve_album(album, &folder, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 0;
-    }
-    if (!use_album_folder(p, folder.c_str())) {
-        std::fprintf(stderr, "lantern: album folder '%s' is too deep for the track paths\n", folder.c_str());
-        return 0;
-    }
-    p->loading.poll_now = 1;
-    remember_album(folder);
-    return 1;
-}
-
 int device_event(Player* p, const SDL_Event& event) {
     ControllerState& controller = p->controller;
     switch (event.type) {
@@ -62,7 +44,10 @@ int device_event(Player* p, const SDL_Event& event) {
         case SDL_DROPCOMPLETE: p->drop_taken = 0; return 1;
         // The first file of a drop chooses the album (several track files name the same folder).
         case SDL_DROPFILE:
-            if (event.drop.file != nullptr && !p->drop_taken && take_album(p, event.drop.file)) p->drop_taken = 1;
+            if (event.drop.file != nullptr && !p->drop_taken && take_album(&p->catalogue, given_album(event.drop.file))) {
+                disk_poll_soon(&p->disk);  // looked for there from the next frame on
+                p->drop_taken = 1;
+            }
             SDL_free(event.drop.file);
             return 1;
         case SDL_DROPTEXT: SDL_free(event.drop.file); return 1;

@@ -7,7 +7,9 @@
 union SDL_Event;
 
 // Controllers plugged in or out, and a folder or file dropped: events that change the devices or
-// the album rather than ask for an action. Returns 1 when the event was one of them.
+// the album rather than ask for an action (the first file of a drop becomes the album: the rows
+// not found yet are looked for there from the next frame on, and it is remembered). Returns 1
+// when the event was one of them.
 int device_event(Player* player, const SDL_Event& event);
 
 // Applies one action; returns 1 for a quit.
@@ -18,11 +20,6 @@ Action click_action(const PlayerShell* shell, int x, int y);
 
 // The row whose "NN. title" text the point hits, or -1.
 int track_line_at(const Player* player, int x, int y);
-
-// A folder, or a file meaning its folder, becomes the album: the rows not found yet are looked
-// for there from the next frame on, and it is remembered. Returns 0 (one line on stderr) when
-// it cannot be used.
-int take_album(Player* player, const char* album);
 
 void toggle_pause(Player* player);
 

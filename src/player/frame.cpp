@@ -17,7 +17,8 @@
 #include "visuals/logo.h"
 #include "visuals/spectrum.h"
 
-// The desktop's media controls, the event queue and the mouse, into the frame's one input.
+// The desktop's media controls, the event queue (the page's media controls among its events) and
+// the mouse, into the frame's one input.
 static void read_input(PlayerShell* shell) {
     Player* p = &shell->player;
     FrameInput* in = &shell->input;
@@ -30,8 +31,7 @@ static void read_input(PlayerShell* shell) {
         if (window_scale_event(&p->window_scale, &event) || device_event(p, event)) continue;
         frame_input_event(in, event);
     }
-    p->pointer = window_scale_pointer(&p->window_scale, p->pointer, in->press_buttons);
-    frame_input_pointer(in, p->pointer);
+    frame_input_pointer(in, window_scale_pointer(&p->window_scale, in->pointer, in->press_buttons));
 }
 
 // The widgets take the frame's pointer from the top down: the notice, the notes, the badge, then
@@ -63,7 +63,7 @@ static SpectrumLayout bars_layout(const PlayerConfig& c) {
 
 void player_track_steps(PlayerShell* shell) {
     Player* p = &shell->player;
-    disk_poll(p, &shell->disk_poll_timer);
+    disk_poll_step(&p->disk);
     start_when_ready(p);
     // The track it waited for has started: the notice has nothing left to say.
     if (p->notice.visible && p->notice.track == p->current_track && p->current_channel != 0)
@@ -71,7 +71,8 @@ void player_track_steps(PlayerShell* shell) {
     auto_advance(p);
 }
 
-void sample_now_playing(Player* p, int with_levels) {
+// One look at the engine for everything that shows what is heard; the bars' levels only when drawn.
+static void sample_now_playing(Player* p, int with_levels) {
     NowPlaying& now = p->now;
     now.channel = p->current_channel;
     now.track = now.channel != 0 ? p->current_track : -1;
@@ -105,7 +106,8 @@ void draw_frame(PlayerShell* shell, int out_w, int out_h) {
     Rect rects[BUTTON_COUNT];
     button_rects(&p->config, shell->layout, rects);
     int hover[BUTTON_COUNT];
-    for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(p->pointer.x, p->pointer.y, rects[k]);
+    const Pointer& pointer = shell->input.pointer;
+    for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(pointer.x, pointer.y, rects[k]);
     draw_transport_bar(renderer, &p->config, shell->layout, hover);
     draw_badge(renderer, p->badge_rect);
     draw_change_line(renderer, &p->config, change_line(&p->listening, SDL_GetTicks()));

@@ -11,10 +11,6 @@ int player_frame(PlayerShell* shell);
 // is sampled first: the bars read the playing channel's spectrum, when there is one).
 void draw_frame(PlayerShell* shell, int out_w, int out_h);
 
-// Samples what is heard into p->now (with the bars' levels when `with_levels`): once a frame, and
-// again by a caller that has just acted between frames.
-void sample_now_playing(Player* p, int with_levels);
-
 // The track steps alone (disk poll, start when ready, auto-advance): what a frame does for the
 // album when nothing is drawn, for a page whose frames stop while it is hidden.
 void player_track_steps(PlayerShell* shell);

@@ -1,6 +1,7 @@
 #include "player/input.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include <SDL.h>
 
@@ -111,7 +112,32 @@ static void add_scroll(FrameInput* in, Scroll scroll) {
     if (in->scroll_count < FRAME_SCROLLS) in->scrolls[in->scroll_count++] = scroll;
 }
 
+// SDL's first user event type: nothing else in the player registers one.
+constexpr uint32_t ACTION_EVENT = SDL_USEREVENT;
+
+void push_action_event(Action action) {
+    SDL_Event event{};
+    event.type = ACTION_EVENT;
+    event.user.code = action.kind;
+    // The argument (microseconds for a seek) is wider than a pointer on the page: in two halves.
+    const uint64_t arg = static_cast<uint64_t>(action.arg);
+    event.user.data1 = reinterpret_cast<void*>(static_cast<uintptr_t>(arg & 0xFFFFFFFFu));
+    event.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(arg >> 32));
+    SDL_PushEvent(&event);
+}
+
+static Action event_action(const SDL_UserEvent& user) {
+    const uint64_t low = reinterpret_cast<uintptr_t>(user.data1) & 0xFFFFFFFFu;
+    const uint64_t high = reinterpret_cast<uintptr_t>(user.data2) & 0xFFFFFFFFu;
+    if (user.code <= ACTION_NONE || user.code >= ACTION_KIND_COUNT) return Action{ACTION_NONE, 0};
+    return Action{static_cast<ActionKind>(user.code), static_cast<int64_t>(low | (high << 32))};
+}
+
 void frame_input_event(FrameInput* in, const SDL_Event& event) {
+    if (event.type == ACTION_EVENT) {
+        frame_input_add(in, event_action(event.user));
+        return;
+    }
     switch (event.type) {
         case SDL_QUIT: frame_input_add(in, Action{ACTION_QUIT, 0}); break;
         case SDL_KEYDOWN: frame_input_add(in, key_action(event.key)); break;

@@ -71,7 +71,9 @@ constexpr int SWIPE_UNITS = 1 << 16;
 
 // One frame's input, filled by its events and read by every widget of the frame.
 struct FrameInput {
-    Pointer pointer;  // sampled after the events; where the first press was when there was one
+    // The frame's one sample of the mouse, after the events, read by hover and clicks alike; where
+    // the first press was when there was one. The next frame's sample starts from it.
+    Pointer pointer;
     Press presses[FRAME_PRESSES];
     int press_count;
     uint32_t press_buttons;  // buttons whose press events reached the frame
@@ -91,6 +93,9 @@ void frame_input_begin(FrameInput* in);
 // Adds one event (keys, presses, wheel, pad buttons and stick); other events change nothing.
 void frame_input_event(FrameInput* in, const SDL_Event& event);
 void frame_input_add(FrameInput* in, Action action);
+// An action from outside SDL's own devices (the page's media controls) as an event of the queue,
+// so it enters the frame's input in order with the keys; frame_input_event reads it back.
+void push_action_event(Action action);
 // The frame's one sample of the mouse; a slow frame may find the mouse gone from where it
 // pressed, so the press counts where it was made.
 void frame_input_pointer(FrameInput* in, const Pointer& sampled);

@@ -2,23 +2,16 @@
 
 #include <SDL.h>
 
+#include "player/modal_panel.h"
 #include "text/font.h"
 
 const char* const NOTICE_MESSAGE = "Insert the other disks in the album to load other tracks";
 
 namespace {
 
-constexpr int HEADER_H = 16;
 constexpr int MARGIN = 16;        // beside the message, so it is centred with room to spare
 constexpr int MESSAGE_DY = 40;    // from the panel's top to the message
 constexpr int GLYPH_H = 7;
-constexpr uint32_t TEXT_COLOUR = 0xFFDCDCDC;
-
-void fill(SDL_Renderer* renderer, Rect r, uint32_t colour) {
-    set_draw_colour(renderer, colour);
-    const SDL_Rect s = {r.x, r.y, r.w, r.h};
-    SDL_RenderFillRect(renderer, &s);
-}
 
 }  // namespace
 
@@ -47,15 +40,8 @@ void notice_draw(NoticePanel* notice, SDL_Renderer* renderer, int w, int h) {
     notice_layout(w, h, &notice->panel, &notice->close_box);
 
     const Rect& p = notice->panel;
-    fill(renderer, Rect{0, 0, w, h}, 0xA0000000u);
-    fill(renderer, p, 0xE6141414u);
-    set_draw_colour(renderer, 0xFFFFFFFFu);
-    const SDL_Rect outline = {p.x, p.y, p.w, p.h};
-    SDL_RenderDrawRect(renderer, &outline);
-    fill(renderer, Rect{p.x, p.y, p.w, HEADER_H}, 0xFF282828u);
-    draw_text(renderer, "NOTICE", p.x + 8, p.y + 4, 0xFFFFFFFF);
-    draw_text(renderer, "[x]", notice->close_box.x, notice->close_box.y, 0xFFFFFFFF);
+    draw_modal_frame(renderer, w, h, p, notice->close_box, "NOTICE");
     const int tw = text_width(NOTICE_MESSAGE);
     const int x = p.w - tw < 16 ? p.x + 8 : p.x + (p.w - tw) / 2;
-    draw_text(renderer, NOTICE_MESSAGE, x, p.y + MESSAGE_DY, TEXT_COLOUR);
+    draw_text(renderer, NOTICE_MESSAGE, x, p.y + MESSAGE_DY, MODAL_TEXT_COLOUR);
 }

@@ -4,6 +4,7 @@ void player_init(Player* p) {
     fill_player_config(&p->config);
     catalogue_init(&p->catalogue);
     p->catalogue.stop = &p->stop_threads;
+    disk_poll_init(&p->disk, &p->catalogue);
     p->stop_threads = 0;
     p->current_track = 0;
     p->current_channel = 0;
@@ -14,9 +15,8 @@ void player_init(Player* p) {
     p->controller = ControllerState{nullptr, -1};
     p->readme_view = ReadmeView{};
     p->badge_rect = Rect{0, 0, 0, 0};
-    p->pointer = Pointer{0, 0, 0, 0};
     p->window_scale = WindowScale{};
-    p->loading = TrackLoading{nullptr, 1, 0, 0, 0};
+    p->loading = TrackLoading{0};
     p->notice = NoticePanel{};
     p->mpris = nullptr;
     p->drop_taken = 0;

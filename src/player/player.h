@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "album/catalogue.h"
+#include "album/disk_poll.h"
 #include "player/config.h"
 #include "album/listening.h"
 #include "os/window_scale.h"
@@ -25,18 +26,10 @@ struct ControllerState {
     int32_t id;  // joystick instance id, -1 when none is open
 };
 
-// Finding and advancing tracks (src/player/tracks).
+// Advancing tracks (src/player/tracks).
 struct TrackLoading {
-    // The synthesised starter image behind the starter stream; set exactly while that stream lives.
-    uint8_t* starter_wav;
-    // 1 while missing tracks are looked for; drops to 0 once, at the first poll with nothing to find.
-    int disk_poll_active;
     // Tick of the last selection made by auto_advance.
     uint32_t last_advance_tick;
-    // Set when the album folder changed or the device opened: the next disk_poll looks at once.
-    int poll_now;
-    // The device was seen open by disk_poll.
-    int audio_was_ready;
 };
 
 // What is playing as the listener hears it, sampled from the engine once a frame: the screen,
@@ -53,6 +46,7 @@ struct NowPlaying {
 struct Player {
     PlayerConfig config;  // read-only after player_init
     Catalogue catalogue;  // shared with the loader thread
+    DiskPoll disk;        // looks for the rows not found yet
     // Raised once at shutdown; the loader and "audio_boot" read it in every wait.
     std::atomic<int> stop_threads;
 
@@ -71,7 +65,6 @@ struct Player {
     ControllerState controller;
     ReadmeView readme_view;
     Rect badge_rect;  // placed every frame from the renderer's output size
-    Pointer pointer;  // the mouse as the latest frame saw it
     WindowScale window_scale;  // the off-screen frame, where it lands, the window's state
     TrackLoading loading;
     NoticePanel notice;  // for a track picked before it was loaded

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 
+#include "player/modal_panel.h"
 #include "shared/draw.h"
 #include "text/font.h"
 #include "text/readme_layout.h"
@@ -19,11 +20,9 @@ constexpr int PANEL_MIN_W = 280;
 constexpr int PANEL_MIN_H = 180;
 constexpr int PANEL_MARGIN = 10;
 constexpr int PANEL_TOP = 30;
-constexpr int HEADER_H = 16;
 constexpr int SCROLLBAR_W = 6;
 constexpr int THUMB_MIN_H = 12;
 constexpr int STICK_DEAD_ZONE = 12000;
-constexpr uint32_t TEXT_COLOUR = 0xFFDCDCDC;
 
 static SDL_Rect sdl_rect(Rect r) { return SDL_Rect{r.x, r.y, r.w, r.h}; }
 
@@ -140,36 +139,19 @@ static void draw_line(const ReadmeLine& line, void* context) {
     if (!line.blank) {
         const int visible = pass->y + pass->line_height >= pass->area.y && pass->y <= pass->area.y + pass->area.h;
         draw_readme_span(visible ? pass->renderer : nullptr, line.begin, line.end, pass->area.x, pass->y,
-                         TEXT_COLOUR, &pass->bold);
+                         MODAL_TEXT_COLOUR, &pass->bold);
     }
     pass->y += pass->line_height;
 }
 
-static void fill(SDL_Renderer* renderer, Rect r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-    set_draw_colour(renderer, uint32_t(alpha) << 24 | uint32_t(blue) << 16 | uint32_t(green) << 8 | red);
-    const SDL_Rect s = sdl_rect(r);
-    SDL_RenderFillRect(renderer, &s);
-}
-
-static void outline(SDL_Renderer* renderer, Rect r, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-    set_draw_colour(renderer, uint32_t(alpha) << 24 | uint32_t(blue) << 16 | uint32_t(green) << 8 | red);
-    const SDL_Rect s = sdl_rect(r);
-    SDL_RenderDrawRect(renderer, &s);
-}
-
 static void draw_view(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {
     const ReadmeView& v = *view;
-    fill(renderer, Rect{0, 0, w, h}, 0, 0, 0, 160);
-    fill(renderer, v.panel, 20, 20, 20, 230);
-    outline(renderer, v.panel, 255, 255, 255, 255);
-    fill(renderer, Rect{v.panel.x, v.panel.y, v.panel.w, HEADER_H}, 40, 40, 40, 255);
-    draw_text(renderer, "README", v.panel.x + 8, v.panel.y + 4, 0xFFFFFFFF);
-    draw_text(renderer, "[x]", v.close_box.x, v.close_box.y, 0xFFFFFFFF);
+    draw_modal_frame(renderer, w, h, v.panel, v.close_box, "README");
 
     const SDL_Rect clip = sdl_rect(v.text_area);
     SDL_RenderSetClipRect(renderer, &clip);
     if (text_is_empty(v.text)) {
-        draw_text(renderer, "(readme.txt not found)", v.text_area.x, v.text_area.y - v.scroll, TEXT_COLOUR);
+        draw_text(renderer, "(readme.txt not found)", v.text_area.x, v.text_area.y - v.scroll, MODAL_TEXT_COLOUR);
     } else {
         DrawPass pass = {renderer, v.text_area, v.text_area.y - v.scroll, v.line_height, 0};
         readme_walk_lines(v.text, v.text_area.w, draw_line, &pass);
@@ -178,9 +160,9 @@ static void draw_view(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {
 
     if (v.scrollbar_shown) {
         readme_update_thumb(view);
-        fill(renderer, v.track, 70, 70, 70, 255);
-        fill(renderer, v.thumb, 200, 200, 200, 255);
-        outline(renderer, v.thumb, 40, 40, 40, 255);
+        fill_rect(renderer, v.track, 0xFF464646u);
+        fill_rect(renderer, v.thumb, 0xFFC8C8C8u);
+        outline_rect(renderer, v.thumb, 0xFF282828u);
     }
 }
 

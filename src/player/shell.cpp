@@ -12,8 +12,6 @@
 #include "player/tracks.h"
 #include "text/font.h"
 
-constexpr uint32_t FIRST_POLL_LEAD_MS = 4000;  // first disk poll about one second after start
-
 void open_controller(Player* p, int device_index) {
     ControllerState& controller = p->controller;
     if (controller.handle != nullptr || !SDL_IsGameController(device_index)) return;
@@ -35,7 +33,6 @@ void player_shell_init(PlayerShell* shell) {
     shell->audio_boot_thread = nullptr;
     shell->loader = nullptr;
     shell->layout = ButtonLayout{};
-    shell->disk_poll_timer = 0;
     shell->gl_probe = GlProbe{0, -1, -1};
     shell->sdl_started = 0;
     shell->audio_started = 0;
@@ -135,7 +132,7 @@ int player_open(PlayerShell* shell, const PlayerOptions& options) {
     std::fflush(stdout);
 
     shell->layout = compute_button_layout(&p->config);
-    shell->disk_poll_timer = SDL_GetTicks() - FIRST_POLL_LEAD_MS;
+    disk_poll_begin(&p->disk, SDL_GetTicks());
     return 1;
 }
 
@@ -148,11 +145,7 @@ void player_close(PlayerShell* shell) {
     shell->audio_boot_thread = nullptr;
     if (shell->audio_started) audio_release();
     shell->audio_started = 0;
-    if (p->catalogue.lock != nullptr) SDL_DestroyMutex(p->catalogue.lock);
-    p->catalogue.lock = nullptr;
-    // The starter stream played from this image; the engine let go of it above.
-    std::free(p->loading.starter_wav);
-    p->loading.starter_wav = nullptr;
+    catalogue_close(&p->catalogue);  // the starter's stream played from its image: the engine let go above
     visuals_unload(&shell->visuals);
     mpris_close(p->mpris);
     p->mpris = nullptr;

@@ -22,7 +22,6 @@ struct PlayerShell {
     SDL_Thread* audio_boot_thread;
     SDL_Thread* loader;
     ButtonLayout layout;
-    uint32_t disk_poll_timer;
     GlProbe gl_probe;  // asked before SDL starts, answered when the renderer is chosen
     int sdl_started;    // player_open brought SDL up; player_close takes it down
     int audio_started;  // the audio start-up ran; player_close releases the engine

@@ -2,57 +2,17 @@
 
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "audio/audio_api.h"
-#include "audio/starter_synth.h"
 #include "album/catalogue.h"
+#include "album/disk_poll.h"
+#include "audio/audio_api.h"
 #include "player/player.h"
-#include "shared/utf8_path.h"
-
-namespace {
-
-// The synthesised row without its file: the piece is made in memory and played as a stream.
-void play_synthesised(Player* p, int32_t index) {
-    uint8_t*& starter_wav = p->loading.starter_wav;
-    uint32_t handle = 0;
-    // Without an open device no stream may be made, so nothing is synthesised for it either. The UI
-    // does not wait through the device's retries: the row stays missing and is asked for again.
-    if (audio_wait_ready(nullptr, AUDIO_WAIT_FIRST_ATTEMPT)) {
-        uint8_t* image = nullptr;
-        if (synth_starter_wav(&image) == STARTER_WAV_BYTES) starter_wav = image;
-        if (starter_wav != nullptr) handle = audio_create_stream(starter_wav, static_cast<uint64_t>(STARTER_WAV_BYTES));
-    }
-    if (handle == 0 && starter_wav != nullptr) {
-        std::free(starter_wav);
-        starter_wav = nullptr;
-    }
-    catalogue_loaded(&p->catalogue, index, handle);
-}
-
-bool file_exists(const char* path) {
-    std::FILE* f = open_utf8(path, "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
-}  // namespace
 
 void request_track(Player* p, int32_t index, int32_t play) {
     Catalogue* c = &p->catalogue;
     if (index < 0 || index >= c->count) return;
     const int32_t state = c->rows[index].state.load();
     if (track_not_found_yet(state)) {
-        if (file_exists(c->rows[index].path)) {
-            catalogue_found(c, index);
-        } else if (c->rows[index].synthesised) {
-            play_synthesised(p, index);
-            return;
-        } else {
-            catalogue_missing(c, index);
-        }
+        disk_look(&p->disk, index);
         if (play != 0) catalogue_want(c, index);
     } else if (state == TRACK_LOADING && play != 0) {
         catalogue_want(c, index);
@@ -81,32 +41,6 @@ void select_track(Player* p, int32_t index) {
     audio_rewind(current_channel);
     p->paused = 0;
     audio_play(current_channel);
-}
-
-void disk_poll(Player* p, uint32_t* timer) {
-    Catalogue* c = &p->catalogue;
-    // A device that opened late: the synthesised row, refused without one, is asked for again at once.
-    if (p->loading.audio_was_ready == 0 && audio_is_ready()) {
-        p->loading.audio_was_ready = 1;
-        for (int32_t i = 0; i < c->count; ++i)
-            if (c->rows[i].synthesised && c->rows[i].state.load() == TRACK_MISSING) p->loading.poll_now = 1;
-    }
-    if (p->loading.disk_poll_active == 0) return;
-    if (p->loading.poll_now == 0 && SDL_GetTicks() - *timer <= DISK_POLL_INTERVAL_MS) return;
-    p->loading.poll_now = 0;
-
-    if (!catalogue_has_unfound(c)) p->loading.disk_poll_active = 0;
-    for (int32_t i = 0; i < c->count; ++i) {
-        const int32_t state = c->rows[i].state.load();
-        if (track_not_found_yet(state)) request_track(p, i, 0);
-    }
-    *timer = SDL_GetTicks();
-}
-
-int use_album_folder(Player* p, const char* folder) {
-    if (!catalogue_use_folder(&p->catalogue, folder)) return 0;
-    p->loading.disk_poll_active = 1;
-    return 1;
 }
 
 void start_when_ready(Player* p) {

@@ -7,19 +7,12 @@ struct Player;
 
 constexpr uint32_t ADVANCE_GUARD_MS = 200;
 
-// Probes an unchecked or missing row's file and queues it; for the synthesised row without a
-// file, waits for the audio device and plays the synthesised piece instead. play != 0 marks the
-// row to start once ready. Out-of-range indices are ignored.
+// Looks for a row not found yet on the disk (disk_look). play != 0 marks a row not found yet or
+// loading to start once ready. Out-of-range indices are ignored.
 void request_track(Player* player, int32_t index, int32_t play);
 // Pauses the current track and plays the row from its start if it is ready; otherwise marks it
 // to start when ready and requests it. Out-of-range indices are ignored.
 void select_track(Player* player, int32_t index);
-// Probes unchecked and missing rows when more than DISK_POLL_INTERVAL_MS have passed since
-// *timer (or at once when loading.poll_now is set), then sets *timer to now.
-void disk_poll(Player* player, uint32_t* timer);
-// Looks for the rows not found yet in `folder` (see catalogue_use_folder); polling resumes.
-// Returns 0 and changes nothing when a path in the folder would not fit a row.
-int use_album_folder(Player* player, const char* folder);
 // Selects the first ready row marked to play once ready.
 void start_when_ready(Player* player);
 // The row that follows the current one at its end, as the repeat mode says: the next ready row

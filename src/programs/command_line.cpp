@@ -37,18 +37,6 @@ const char* const COMMAND_LINE_USAGE =
     "  -h, --help               show this help and exit\n"
     "  --version                show the version and exit\n";
 
-// A whole decimal number in [SCALE_MIN, SCALE_MAX]; anything else (signs, spaces, "2x") is 0.
-static int parse_scale(const char* text) {
-    if (text == nullptr || text[0] == '\0') return 0;
-    int value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return 0;
-        value = value * 10 + (*p - '0');
-        if (value > SCALE_MAX) return 0;
-    }
-    return value >= SCALE_MIN ? value : 0;
-}
-
 // A whole decimal number in [low, high] (low > 0); anything else is 0.
 static int parse_whole(const char* text, int low, int high) {
     if (text == nullptr || text[0] == '\0') return 0;
@@ -67,16 +55,8 @@ namespace {
 struct ValueOption {
     const char* name;
     const char* expected;  // the values allowed, for the messages
+    int (*parse)(const char* value, CommandLine* out);  // 1 when the value is one of them
 };
-
-constexpr ValueOption SCALE_OPTION{"--scale", "1 to 8"};
-constexpr ValueOption EXPORT_OPTION{"--export", "a folder"};
-constexpr ValueOption FORMAT_OPTION{"--format", "flac, wav or opus"};
-constexpr ValueOption BITRATE_OPTION{"--bitrate", "96 to 256"};
-constexpr ValueOption SEPARATION_OPTION{"--stereo-separation", "0 to 200"};
-constexpr ValueOption INTERPOLATION_OPTION{"--interpolation", "1, 2, 4 or 8"};
-constexpr ValueOption REPEAT_OPTION{"--repeat", "album, track or off"};
-constexpr ValueOption VOLUME_OPTION{"--volume", "0 to 100"};
 
 // 0: arg is not this option. 1: *value is set (argv[*i + 1] consumed for the spaced form).
 // -1: the option ends the command line without its value; error is filled in.
@@ -94,7 +74,7 @@ int take_value(const ValueOption& option, int argc, const char* const* argv, int
         *value = argv[++*i];
         return 1;
     }
-    if (&option == &SCALE_OPTION) {
+    if (std::strcmp(option.name, "--scale") == 0) {
         std::snprintf(error, error_size, "lantern: option '--scale' needs a value from %d to %d", SCALE_MIN, SCALE_MAX);
     } else {
         std::snprintf(error, error_size, "lantern: option '%s' needs a value (%s)", option.name, option.expected);
@@ -102,9 +82,67 @@ int take_value(const ValueOption& option, int argc, const char* const* argv, int
     return -1;
 }
 
-void bad_value(const ValueOption& option, const char* value, char* error, size_t error_size) {
-    std::snprintf(error, error_size, "lantern: bad value '%s' for '%s' (expected %s)", value, option.name,
-                  option.expected);
+int take_scale(const char* value, CommandLine* out) { return (out->scale = parse_whole(value, SCALE_MIN, SCALE_MAX)) != 0; }
+
+int take_export(const char* value, CommandLine* out) {
+    if (value[0] == '\0') return 0;
+    out->export_folder = value;
+    return 1;
+}
+
+int take_format(const char* value, CommandLine* out) {
+    static const char* const NAMES[] = {"flac", "wav", "opus"};  // in ExportFormat's order
+    for (int f = EXPORT_FLAC; f <= EXPORT_OPUS; ++f) {
+        if (std::strcmp(value, NAMES[f]) != 0) continue;
+        out->export_format = f;
+        return 1;
+    }
+    return 0;
+}
+
+int take_bitrate(const char* value, CommandLine* out) {
+    return (out->export_kbps = parse_whole(value, EXPORT_OPUS_KBPS_MIN, EXPORT_OPUS_KBPS_MAX)) != 0;
+}
+
+int take_separation(const char* value, CommandLine* out) { return parse_stereo_separation(value, &out->stereo_separation); }
+int take_interpolation(const char* value, CommandLine* out) { return parse_interpolation(value, &out->interpolation); }
+int take_volume(const char* value, CommandLine* out) { return parse_volume(value, &out->volume); }
+
+int take_repeat(const char* value, CommandLine* out) {
+    RepeatMode mode = REPEAT_ALBUM;
+    if (!parse_repeat(value, &mode)) return 0;
+    out->repeat = mode;
+    return 1;
+}
+
+const ValueOption VALUE_OPTIONS[] = {
+    {"--scale", "1 to 8", take_scale},
+    {"--export", "a folder", take_export},
+    {"--format", "flac, wav or opus", take_format},
+    {"--bitrate", "96 to 256", take_bitrate},
+    {"--stereo-separation", "0 to 200", take_separation},
+    {"--interpolation", "1, 2, 4 or 8", take_interpolation},
+    {"--repeat", "album, track or off", take_repeat},
+    {"--volume", "0 to 100", take_volume},
+};
+
+// 0: arg is none of the value options. 1: the option's value taken into *out. -1: a value missing
+// or bad; error is filled in. *taken is the option's index when arg was one of them.
+int take_option(int argc, const char* const* argv, int* i, CommandLine* out, int* taken, char* error,
+                size_t error_size) {
+    for (int k = 0; k < static_cast<int>(sizeof VALUE_OPTIONS / sizeof VALUE_OPTIONS[0]); ++k) {
+        const ValueOption& option = VALUE_OPTIONS[k];
+        const char* value = nullptr;
+        const int took = take_value(option, argc, argv, i, &value, error, error_size);
+        if (took == 0) continue;
+        *taken = k;
+        if (took < 0) return -1;
+        if (option.parse(value, out)) return 1;
+        std::snprintf(error, error_size, "lantern: bad value '%s' for '%s' (expected %s)", value, option.name,
+                      option.expected);
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -117,8 +155,8 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
     int format_given = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        const char* value = nullptr;
         int took = 0;
+        int taken = -1;
         if (!options_done && std::strcmp(arg, "--") == 0) {
             options_done = 1;
         } else if (!options_done && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
@@ -129,74 +167,9 @@ CommandLineOutcome parse_command_line(int argc, const char* const* argv, Command
             out->fullscreen = 1;
         } else if (!options_done && std::strcmp(arg, "--calm") == 0) {
             out->calm = 1;
-        } else if (!options_done &&
-                   (took = take_value(SCALE_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
+        } else if (!options_done && (took = take_option(argc, argv, &i, out, &taken, error, error_size)) != 0) {
             if (took < 0) return COMMAND_LINE_ERROR;
-            out->scale = parse_scale(value);
-            if (out->scale == 0) {
-                bad_value(SCALE_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
-        } else if (!options_done &&
-                   (took = take_value(EXPORT_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
-            if (took < 0) return COMMAND_LINE_ERROR;
-            if (value[0] == '\0') {
-                bad_value(EXPORT_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
-            out->export_folder = value;
-        } else if (!options_done &&
-                   (took = take_value(FORMAT_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
-            if (took < 0) return COMMAND_LINE_ERROR;
-            if (std::strcmp(value, "flac") == 0) {
-                out->export_format = EXPORT_FLAC;
-            } else if (std::strcmp(value, "wav") == 0) {
-                out->export_format = EXPORT_WAV;
-            } else if (std::strcmp(value, "opus") == 0) {
-                out->export_format = EXPORT_OPUS;
-            } else {
-                bad_value(FORMAT_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
-            format_given = 1;
-        } else if (!options_done &&
-                   (took = take_value(BITRATE_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
-            if (took < 0) return COMMAND_LINE_ERROR;
-            out->export_kbps = parse_whole(value, EXPORT_OPUS_KBPS_MIN, EXPORT_OPUS_KBPS_MAX);
-            if (out->export_kbps == 0) {
-                bad_value(BITRATE_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
-        } else if (!options_done &&
-                   (took = take_value(SEPARATION_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
-            if (took < 0) return COMMAND_LINE_ERROR;
-            if (!parse_stereo_separation(value, &out->stereo_separation)) {
-                bad_value(SEPARATION_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
-        } else if (!options_done &&
-                   (took = take_value(INTERPOLATION_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
-            if (took < 0) return COMMAND_LINE_ERROR;
-            if (!parse_interpolation(value, &out->interpolation)) {
-                bad_value(INTERPOLATION_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
-        } else if (!options_done &&
-                   (took = take_value(REPEAT_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
-            if (took < 0) return COMMAND_LINE_ERROR;
-            RepeatMode mode = REPEAT_ALBUM;
-            if (!parse_repeat(value, &mode)) {
-                bad_value(REPEAT_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
-            out->repeat = mode;
-        } else if (!options_done &&
-                   (took = take_value(VOLUME_OPTION, argc, argv, &i, &value, error, error_size)) != 0) {
-            if (took < 0) return COMMAND_LINE_ERROR;
-            if (!parse_volume(value, &out->volume)) {
-                bad_value(VOLUME_OPTION, value, error, error_size);
-                return COMMAND_LINE_ERROR;
-            }
+            if (VALUE_OPTIONS[taken].parse == take_format) format_given = 1;
         } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
             std::snprintf(error, error_size, "lantern: unknown option '%s'", arg);
             return COMMAND_LINE_ERROR;

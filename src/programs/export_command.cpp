@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-#include "album/album.h"
+#include "album/album_choice.h"
 #include "export/export_album.h"
 #include "programs/command_line.h"
 #include "album/catalogue.h"
@@ -27,14 +27,12 @@ int stdout_is_terminal() {
 }  // namespace
 
 int run_export(const CommandLine& command_line, const RenderSettings& settings) {
-    // Exporting some other album than the one named would be a wrong result, not a fallback.
-    const AlbumChoice album = choose_album(command_line.album);
-    if (!album.error.empty()) {
-        std::fprintf(stderr, "%s\n", album.error.c_str());
-        return 1;
-    }
     auto catalogue = std::make_unique<Catalogue>();
     catalogue_init(catalogue.get());
+    AlbumChoice album = choose_album(command_line.album);
+    album.remember = 0;  // an export leaves the remembered album alone
+    // Exporting some other album than the one named would be a wrong result, not a fallback.
+    if (!take_album(catalogue.get(), album)) return 1;
 
     ExportJob job;
     job.folder = command_line.export_folder;
@@ -44,9 +42,8 @@ int run_export(const CommandLine& command_line, const RenderSettings& settings) 
     job.live_progress = stdout_is_terminal();
     for (int i = 0; i < catalogue->count; ++i) {
         const TrackEntry& row = catalogue->rows[i];
-        const std::string path = album.folder.empty() ? row.path : album_track_path(album.folder, row.path);
         // The list shows rows from 00; a file's track number counts from 1.
-        job.tracks.push_back(ExportTrack{row.number + 1, row.title, path, row.synthesised != 0});
+        job.tracks.push_back(ExportTrack{i + 1, row.title, row.path, row.synthesised != 0});
     }
     ExportResult result;
     return export_album(job, &result);

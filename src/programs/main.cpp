@@ -4,12 +4,11 @@
 #include <cstdio>
 
 #include "audio/audio_api.h"
-#include "album/album.h"
+#include "album/album_choice.h"
 #include "programs/command_line.h"
 #include "programs/export_command.h"
 #include "album/listening.h"
 #include "player/frame.h"
-#include "player/tracks.h"
 #include "album/settings.h"
 #include "os/system_motion.h"
 
@@ -33,15 +32,7 @@ int run_player(int argc, char** argv) {
     shell.player.calm_chosen = calm.chosen;
     audio_set_volume(settings.volume);
     // An album that cannot be used is reported and the player starts as if none was given.
-    const AlbumChoice album = choose_album(command_line.album);
-    if (!album.error.empty()) std::fprintf(stderr, "%s\n", album.error.c_str());
-    if (!album.folder.empty()) {
-        if (!use_album_folder(&shell.player, album.folder.c_str())) {
-            std::fprintf(stderr, "lantern: album folder '%s' is too deep for the track paths\n", album.folder.c_str());
-        } else if (album.remember) {
-            remember_album(album.folder);
-        }
-    }
+    take_album(&shell.player.catalogue, choose_album(command_line.album));
     PlayerOptions options;
     options.scale = command_line.scale;
     options.fullscreen = command_line.fullscreen;

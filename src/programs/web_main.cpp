@@ -1,6 +1,6 @@
-// The player in a browser tab. The page owns the loop: each animation frame runs the disk drive,
-// one step of the loader (no threads on the page: it runs here, between frames) and the player's
-// frame. A hidden tab gets no animation frames, so there the page's sound, as it asks for more,
+// The player in a browser tab. The page owns the loop: each animation frame runs one step of the
+// loader (no threads on the page: it runs here, between frames) and the player's frame, whose disk
+// poll asks the server for the tracks (album/web_disk.cpp). A hidden tab gets no animation frames, so there the page's sound, as it asks for more,
 // and a slow timer run the same frame, which draws nothing while hidden: the album goes on.
 #include <SDL.h>
 #include <emscripten.h>
@@ -16,6 +16,7 @@
 #include "album/loader.h"
 #include "player/actions.h"
 #include "player/frame.h"
+#include "album/disk_poll.h"
 #include "album/web_disk.h"
 #include "player/readme_view.h"
 
@@ -32,7 +33,6 @@ struct ShownTrack {
 // What the page's loop owns for the whole visit.
 struct WebShell {
     PlayerShell shell;
-    WebDisk disk;
     int started;
     int stopped;
     int framed;  // the first frame has been shown (the page times its start by it)
@@ -77,9 +77,7 @@ void follow_link(WebShell* web) {
     if (row < 0) return;
     if (web->linked_over < 0) web->linked_over = p->current_track;
     const int32_t state = p->catalogue.rows[row].state.load();
-    // The player's own disk look-up marks a row missing before the server has answered for it.
-    const bool absent = state == TRACK_MISSING && web_disk_answered(&web->disk, row);
-    if (p->current_track != web->linked_over || absent) {
+    if (p->current_track != web->linked_over || state == TRACK_MISSING) {
         web->linked_track = -1;
     } else if (state == TRACK_READY) {
         web->linked_track = -1;
@@ -121,11 +119,10 @@ void web_frame(void* arg) {
     auto* web = static_cast<WebShell*>(arg);
     if (web->stopped) return;
     Player* p = &web->shell.player;
-    web_disk_step(&web->disk);
     if (!web->started) {
-        // The starter's own file, if the disk has it, wins over the synthesised piece: start once
-        // the server has answered for it.
-        if (p->catalogue.count > 0 && !web_disk_answered(&web->disk, 0)) return;
+        // Start once the server has answered for the starter's file: the first frame has it playing,
+        // the file or the piece made without it.
+        if (p->catalogue.count > 0 && p->disk.asking[0]) return;
         PlayerOptions options;
         options.scale = 1;
         // A phone's screen is filled, not left a stamp at the largest whole factor. Drawn by the CPU,
@@ -143,7 +140,7 @@ void web_frame(void* arg) {
     }
     pace_by_display();
     const int32_t loaded = loader_step(&p->catalogue);
-    if (loaded >= 0) web_disk_forget(&web->disk, loaded);
+    if (loaded >= 0) web_disk_forget(&p->catalogue, loaded);
     follow_link(web);
     const int quit = player_frame(&web->shell);
     if (!quit) {
@@ -176,18 +173,12 @@ void publish_action_names() {
     EM_ASM({ Module['lanternActions'] = JSON.parse(UTF8ToString($0)); }, names.c_str());
 }
 
-// The page's media controls (lock screen, media keys): an ActionKind and its argument, applied
-// between frames as a key's action would be. Quitting stays with the player's own keys.
+// The page's media controls (lock screen, media keys): an ActionKind and its argument, entering
+// the next frame's input as a key's action would. Quitting stays with the player's own keys.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_action(int kind, double arg) {
-    WebShell* web = &g_web;
+    const WebShell* web = &g_web;
     if (!web->started || web->stopped || kind == ACTION_QUIT || kind <= ACTION_NONE || kind >= ACTION_KIND_COUNT) return;
-    const Action action{static_cast<ActionKind>(kind), static_cast<int64_t>(std::llround(arg))};
-    if (apply_action(&web->shell, action)) {
-        stop_player(web);
-    } else {
-        sample_now_playing(&web->shell.player, 0);
-        tell_track(web);
-    }
+    push_action_event(Action{static_cast<ActionKind>(kind), static_cast<int64_t>(std::llround(arg))});
 }
 
 // WebGL drawn by the CPU (SwiftShader and the like, where the browser has no usable GPU) costs
@@ -217,10 +208,8 @@ int main() {
     mkdir("/disk1", 0755);
     mkdir("/tracks", 0755);
     if (chdir("/disk1") != 0) return 1;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) < 0) return 1;
-    web_disk_init(&web->disk, &web->shell.player.catalogue);
-    // Ask for the disks now: the starter waits for the server's answer, so it starts a frame sooner.
-    web_disk_step(&web->disk);
+    // Ask for the disks now: the player starts once the server has answered for the starter.
+    disk_look_all(&web->shell.player.disk);
     EM_ASM({
         var hidden = function() { Module['_web_hidden_frame'](); };
         if (Module['lanternSound']) Module['lanternSound'].onblock = hidden;

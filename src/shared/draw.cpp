@@ -17,3 +17,15 @@ void set_draw_colour(SDL_Renderer* renderer, uint32_t packed) {
     // An opaque colour replaces what is under it either way; unblended it takes SDL's cheaper path.
     SDL_SetRenderDrawBlendMode(renderer, (packed >> 24) == 0xFF ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
 }
+
+void fill_rect(SDL_Renderer* renderer, Rect r, uint32_t packed) {
+    set_draw_colour(renderer, packed);
+    const SDL_Rect s = {r.x, r.y, r.w, r.h};
+    SDL_RenderFillRect(renderer, &s);
+}
+
+void outline_rect(SDL_Renderer* renderer, Rect r, uint32_t packed) {
+    set_draw_colour(renderer, packed);
+    const SDL_Rect s = {r.x, r.y, r.w, r.h};
+    SDL_RenderDrawRect(renderer, &s);
+}

@@ -16,3 +16,7 @@ int point_in_rect(int x, int y, Rect r);
 // Packed colour 0xAABBGGRR: red in bits 0-7, alpha in bits 24-31. Sets the draw colour and the
 // matching blend mode (blended below full alpha); every draw colour is set through here.
 void set_draw_colour(SDL_Renderer* renderer, uint32_t packed);
+
+// A rectangle filled, or its outline drawn, in a packed colour.
+void fill_rect(SDL_Renderer* renderer, Rect r, uint32_t packed);
+void outline_rect(SDL_Renderer* renderer, Rect r, uint32_t packed);

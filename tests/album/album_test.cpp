@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "album/album_choice.h"
 #include "support/os.h"
 
 namespace fs = std::filesystem;

@@ -68,13 +68,13 @@ TEST_F(WindowFrame, MinimisedDrawsNothingButPollsTheDisksAndRestoredDrawsAtOnce)
     paint_magenta();
     push_window_event(SDL_WINDOWEVENT_MINIMIZED);
     // The first disk poll is due about a second after start-up; it comes while nobody can see the window.
-    const uint32_t first_timer = shell.disk_poll_timer;
+    const uint32_t first_timer = shell.player.disk.last_poll;
     const uint32_t t0 = SDL_GetTicks();
-    while (shell.disk_poll_timer == first_timer && SDL_GetTicks() - t0 < 5000) {
+    while (shell.player.disk.last_poll == first_timer && SDL_GetTicks() - t0 < 5000) {
         player_frame(&shell);
         SDL_Delay(16);
     }
-    EXPECT_NE(first_timer, shell.disk_poll_timer) << "the disks were not polled while minimised";
+    EXPECT_NE(first_timer, shell.player.disk.last_poll) << "the disks were not polled while minimised";
     EXPECT_EQ(640 * 480, count_magenta()) << "something was drawn while minimised";
 
     push_window_event(SDL_WINDOWEVENT_RESTORED);

@@ -38,7 +38,6 @@ TEST(Config, DefaultsAfterFilling) {
     const char* titles[] = {"Tide Hours", "Static Bloom", "Iron Lullaby", "Hollow Antenna", "gHoSt"};
     for (int i = 0; i < tracks.count; ++i) {
         const TrackEntry& t = tracks.rows[i];
-        EXPECT_EQ(i, t.number);
         EXPECT_STREQ(titles[i], t.title);
         EXPECT_EQ(i == 0 ? 1 : 0, t.synthesised) << "only the starter is made in memory";
         EXPECT_EQ(TRACK_UNCHECKED, t.state.load());
@@ -56,11 +55,10 @@ TEST(Config, OverlongTitleAndPathAreCut) {
     Catalogue& catalogue = *owner;
     const std::string title(200, 't');
     const std::string path(600, 'p');
-    const DefaultTrack table[] = {{7, title.c_str(), path.c_str(), 0}};
+    const DefaultTrack table[] = {{title.c_str(), path.c_str(), 0}};
     load_track_table(&catalogue, table, 1);
     EXPECT_EQ(title.substr(0, 127), catalogue.rows[0].title);
     EXPECT_EQ(path.substr(0, 511), catalogue.rows[0].path);
-    EXPECT_EQ(7, catalogue.rows[0].number);
     EXPECT_EQ(1, catalogue.count);
     char line[256];
     track_line_text(&catalogue, 0, line, sizeof line);

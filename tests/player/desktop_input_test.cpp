@@ -161,7 +161,7 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     TrackEntry* rows = player->catalogue.rows;
     rows[3].state = TRACK_MISSING;
     rows[4].state = TRACK_UNCHECKED;
-    player->loading.disk_poll_active = 0;
+    player->disk.active = 0;
     fs::create_directories(root / "dropped" / "tracks");
     write_file(root / "dropped" / "tracks" / "gHoSt.mo3", make_mod());
     fs::create_directories(root / "second");
@@ -175,8 +175,8 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     EXPECT_EQ("lantern: album folder '" + (root / "nowhere").string() + "' does not exist\n",
               testing::internal::GetCapturedStderr());
     EXPECT_STREQ("../tracks/gHoSt.mo3", rows[4].path);
-    EXPECT_EQ(0, player->loading.disk_poll_active);
-    EXPECT_EQ(0, player->loading.poll_now);
+    EXPECT_EQ(0, player->disk.active);
+    EXPECT_EQ(0, player->disk.poll_now);
     EXPECT_EQ("", recall_album());
 
     // A track file stands for its folder; the rest of the same drop does not move the album again.
@@ -189,8 +189,8 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
     EXPECT_EQ((root / "dropped" / "tracks" / "hollowAntenna.mo3").string(), rows[3].path);
     EXPECT_EQ(ghost, rows[4].path);
     EXPECT_STREQ("../tracks/staticBloom.mo3", rows[1].path) << "a queued row keeps its file";
-    EXPECT_EQ(1, player->loading.disk_poll_active);
-    EXPECT_EQ(1, player->loading.poll_now) << "the next frame polls";
+    EXPECT_EQ(1, player->disk.active);
+    EXPECT_EQ(1, player->disk.poll_now) << "the next frame polls";
     EXPECT_EQ((root / "dropped" / "tracks").string(), recall_album());
     EXPECT_EQ(0, player->current_track);
     EXPECT_EQ(10u, player->current_channel) << "the track playing goes on";
@@ -206,7 +206,7 @@ TEST_F(Desktop, ADroppedFolderBecomesTheAlbumAndIsRemembered) {
 TEST_F(Desktop, TheNoticeStaysThroughFramesUntilEachWayOfDismissingIt) {
     real_player();
     // The rows are looked for at once; all but the starter are missing.
-    shell.disk_poll_timer -= DISK_POLL_INTERVAL_MS;
+    player->disk.last_poll -= DISK_POLL_INTERVAL_MS;
     ASSERT_TRUE(frames_until([&] { return player->catalogue.rows[2].state.load() == TRACK_MISSING; }, 5000));
     const Rect& box = notice.close_box;
 
@@ -263,7 +263,7 @@ TEST_F(Desktop, TheNoticeGoesWhenItsTrackIsReadyAndStarts) {
     ASSERT_EQ(1, notice.visible);
 
     write_file(root / "tracks" / "staticBloom.mo3", make_mod());
-    shell.disk_poll_timer -= DISK_POLL_INTERVAL_MS;
+    player->disk.last_poll -= DISK_POLL_INTERVAL_MS;
     ASSERT_TRUE(frames_until([&] { return player->current_track == 1 && player->current_channel != 0; }, 10000));
     EXPECT_EQ(0, notice.visible);
 }

@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "player/tracks.h"
 #include "player/buttons.h"
 #include "player/config.h"
+#include "player/input.h"
 #include "player/actions.h"
 #include "support/canvas.h"
 #include "support/events.h"
@@ -182,6 +184,35 @@ TEST(Input, FrameInputKeepsEveryPressAndScroll) {
     EXPECT_EQ(ACTION_PLAY_PAUSE, in.actions[0].kind);
     frame_input_begin(&in);
     EXPECT_EQ(0, in.press_count + in.scroll_count + in.action_count);
+}
+
+// The page's media controls: their actions come out of the event queue in order with the keys,
+// their arguments whole (wider than a pointer on the page); a kind outside the list is dropped.
+TEST_F(Shell, PushedActionsEnterTheFrameInputInOrderWithTheKeys) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const Action pushed[] = {
+        {ACTION_SEEK_TO, 5000000000001LL}, {ACTION_NONE, 0} /* the key */, {ACTION_SEEK_BY, -SEEK_STEP_US},
+        {static_cast<ActionKind>(ACTION_KIND_COUNT), 1}, {ACTION_PLAY_TRACK, 3},
+    };
+    for (const Action& a : pushed) {
+        if (a.kind != ACTION_NONE) {
+            push_action_event(a);
+        } else {
+            SDL_Event space = key(SDLK_SPACE);
+            SDL_PushEvent(&space);
+        }
+    }
+    FrameInput in{};
+    frame_input_begin(&in);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) frame_input_event(&in, e);
+    const Action want[] = {
+        {ACTION_SEEK_TO, 5000000000001LL}, {ACTION_PLAY_PAUSE, 0}, {ACTION_SEEK_BY, -SEEK_STEP_US}, {ACTION_PLAY_TRACK, 3}};
+    ASSERT_EQ(static_cast<int>(std::size(want)), in.action_count);
+    for (int i = 0; i < in.action_count; ++i) {
+        EXPECT_EQ(want[i].kind, in.actions[i].kind) << i;
+        EXPECT_EQ(want[i].arg, in.actions[i].arg) << i;
+    }
 }
 
 TEST_F(Shell, TogglePauseTreatsAnyNonZeroAsPaused) {

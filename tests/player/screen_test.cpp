@@ -74,15 +74,6 @@ TEST_F(Screen, RowsShowStateSuffixAndColour) {
     EXPECT_EQ(0xFF808080u, got.at(10, 367));
 }
 
-TEST_F(Screen, RowsAreNumberedByIndexNotByNumberField) {
-    player->catalogue.rows[1].number = 7;
-    Canvas got(640, 480, BACKDROP);
-    draw_track_list(got.renderer, player.get());
-    Canvas want(640, 480, BACKDROP);
-    draw_text(want.renderer, "01. Static Bloom", 10, 358, GREY_PACKED);
-    EXPECT_EQ(lit(want, 0, 358, 639, 365, BACKDROP), lit(got, 0, 358, 639, 365, BACKDROP));
-}
-
 TEST_F(Screen, BeforeAnyTrackRowZeroIsGreyWithoutMark) {
     current_channel = 5;  // even with a channel, a row that is not ready gets no mark
     Canvas got(640, 480, BACKDROP);

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "album/album.h"
+#include "album/album_choice.h"
+#include "album/disk_poll.h"
 #include "audio/audio_api.h"
 #include "audio/starter_synth.h"
 #include "audio/mod_fixture.h"
@@ -109,9 +110,8 @@ protected:
         stop_loader();
         if (boot_ != nullptr) SDL_WaitThread(boot_, nullptr);
         audio_release();
-        std::free(player->loading.starter_wav);
+        catalogue_close(&player->catalogue);
         audio_reset_for_tests();
-        SDL_DestroyMutex(player->catalogue.lock);
         player = nullptr;
         fs::current_path(old_cwd_);
         std::error_code ec;
@@ -128,7 +128,7 @@ protected:
         }
         std::vector<DefaultTrack> table;
         for (size_t i = 0; i < names.size(); ++i)
-            table.push_back({static_cast<int32_t>(i), titles_[i].c_str(), paths_[i].c_str(), 0});
+            table.push_back({titles_[i].c_str(), paths_[i].c_str(), 0});
         load_track_table(&player->catalogue, table.data(), static_cast<int>(table.size()));
         for (int i = 0; i < player->catalogue.count; ++i) player->catalogue.rows[i].play_when_ready = 0;
     }
@@ -307,46 +307,65 @@ TEST_F(Tracks, LoaderBufferAllocationFailureLeavesTheRowMissing) {
 
 TEST_F(Tracks, DiskPollTimingAndEnd) {
     use_table({"a.mo3", "b.mo3", "c.mo3"});
-    uint32_t timer = SDL_GetTicks() - 4000;  // as at start-up
-    disk_poll(player, &timer);
-    EXPECT_EQ(state_of(0), TRACK_UNCHECKED) << "no poll before 5 s have passed";
+    disk_poll_begin(&player->disk, SDL_GetTicks());  // as at start-up
+    disk_poll_step(&player->disk);
+    EXPECT_EQ(state_of(0), TRACK_UNCHECKED) << "the first poll comes a second after start-up";
 
-    timer = SDL_GetTicks() - DISK_POLL_INTERVAL_MS + 60;
-    disk_poll(player, &timer);
+    player->disk.last_poll = SDL_GetTicks() - DISK_POLL_INTERVAL_MS + 60;
+    disk_poll_step(&player->disk);
     EXPECT_EQ(state_of(0), TRACK_UNCHECKED);
     SDL_Delay(100);
-    disk_poll(player, &timer);
+    disk_poll_step(&player->disk);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
-    EXPECT_LE(SDL_GetTicks() - timer, 20u) << "the timer restarts after a poll";
-    EXPECT_EQ(player->loading.disk_poll_active, 1);
+    EXPECT_LE(SDL_GetTicks() - player->disk.last_poll, 20u) << "the interval restarts after a poll";
+    EXPECT_EQ(player->disk.active, 1);
 
     // A disk with b arrives; nothing is probed until the next 5 s are over.
     write_file(track_file("b.mo3"), make_mod());
-    disk_poll(player, &timer);
+    disk_poll_step(&player->disk);
     EXPECT_EQ(state_of(1), TRACK_MISSING);
-    timer -= DISK_POLL_INTERVAL_MS + 1;
-    disk_poll(player, &timer);
+    player->disk.last_poll -= DISK_POLL_INTERVAL_MS + 1;
+    disk_poll_step(&player->disk);
     EXPECT_EQ(state_of(0), TRACK_MISSING);
     EXPECT_EQ(state_of(1), TRACK_QUEUED);
-    EXPECT_EQ(player->loading.disk_poll_active, 1);
+    EXPECT_EQ(player->disk.active, 1);
 
     // Every row found: the poll after that finds nothing to look for and polling ends for good.
     write_file(track_file("a.mo3"), make_mod());
     write_file(track_file("c.mo3"), make_mod());
-    timer -= DISK_POLL_INTERVAL_MS + 1;
-    disk_poll(player, &timer);
+    player->disk.last_poll -= DISK_POLL_INTERVAL_MS + 1;
+    disk_poll_step(&player->disk);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(state_of(i), TRACK_QUEUED) << "row " << i;
-    EXPECT_EQ(player->loading.disk_poll_active, 1);
-    timer -= DISK_POLL_INTERVAL_MS + 1;
-    disk_poll(player, &timer);
-    EXPECT_EQ(player->loading.disk_poll_active, 0);
+    EXPECT_EQ(player->disk.active, 1);
+    player->disk.last_poll -= DISK_POLL_INTERVAL_MS + 1;
+    disk_poll_step(&player->disk);
+    EXPECT_EQ(player->disk.active, 0);
 
     player->catalogue.rows[2].state = TRACK_MISSING;  // a later failure is not looked for
     const uint32_t before = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1000;
-    timer = before;
-    disk_poll(player, &timer);
+    player->disk.last_poll = before;
+    disk_poll_step(&player->disk);
     EXPECT_EQ(state_of(2), TRACK_MISSING);
-    EXPECT_EQ(timer, before);
+    EXPECT_EQ(player->disk.last_poll, before);
+}
+
+// A row the drive has not answered for yet (the page's request under way) is not asked for again,
+// by the poll or a selection; once answered it is.
+TEST_F(Tracks, ARowBeingAskedForIsNotAskedAgain) {
+    use_table({"a.mo3", "b.mo3"});
+    write_file(track_file("a.mo3"), make_mod());
+    write_file(track_file("b.mo3"), make_mod());
+    player->disk.asking[0] = 1;
+    disk_poll_soon(&player->disk);
+    disk_poll_step(&player->disk);
+    EXPECT_EQ(state_of(0), TRACK_UNCHECKED);
+    EXPECT_EQ(state_of(1), TRACK_QUEUED);
+    select_track(player, 0);
+    EXPECT_EQ(state_of(0), TRACK_UNCHECKED);
+    EXPECT_EQ(player->catalogue.rows[0].play_when_ready, 1) << "marked to start once the answer has come";
+    player->disk.asking[0] = 0;
+    request_track(player, 0, 0);
+    EXPECT_EQ(state_of(0), TRACK_QUEUED);
 }
 
 // Needs the real engine: the module is rejected, then found and loaded again at every poll.
@@ -355,15 +374,15 @@ TEST_F(Tracks, RejectedFileIsQueuedAgainAtTheNextPoll) {
     write_file(track_file("junk.mo3"), std::vector<uint8_t>(5000, 0xFF));
     ASSERT_TRUE(boot_audio());
     start_loader();
-    uint32_t timer = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1;
+    player->disk.last_poll = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1;
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
-        timer -= DISK_POLL_INTERVAL_MS + 1;
-        disk_poll(player, &timer);
+        player->disk.last_poll -= DISK_POLL_INTERVAL_MS + 1;
+        disk_poll_step(&player->disk);
         ASSERT_TRUE(wait_until([&] { return progress_of(0).size() == static_cast<size_t>(attempt) && settled(0); },
                                5000));
         EXPECT_EQ(state_of(0), TRACK_MISSING);
-        EXPECT_EQ(player->loading.disk_poll_active, 1);
+        EXPECT_EQ(player->disk.active, 1);
     }
 }
 
@@ -372,19 +391,19 @@ TEST_F(Tracks, StarterIsSynthesisedWithoutADiskAndStartsFirst) {
     ASSERT_TRUE(player->catalogue.rows[0].synthesised);
     boot_audio_async();  // as at start-up: the request comes before the device is open
     player->catalogue.rows[0].play_when_ready = 1;
-    {
-        Watchdog guard(5000, "the starter request");
-        request_track(player, 0, 1);
-    }
+    request_track(player, 0, 1);
+    EXPECT_EQ(state_of(0), TRACK_QUEUED) << "the loader makes it, as it reads the other rows";
+    start_loader();
+    ASSERT_TRUE(wait_until([&] { return settled(0); }, 5000));
 
     const TrackEntry& row = player->catalogue.rows[0];
     ASSERT_EQ(row.state.load(), TRACK_READY);
     EXPECT_EQ(row.load_percent.load(), 100);
     EXPECT_NE(row.audio_handle.load(), 0u);
-    ASSERT_NE(player->loading.starter_wav, nullptr);
+    ASSERT_NE(player->catalogue.starter_wav, nullptr);
     uint8_t* reference = nullptr;
     ASSERT_EQ(synth_starter_wav(&reference), STARTER_WAV_BYTES);
-    EXPECT_EQ(std::memcmp(player->loading.starter_wav, reference, static_cast<size_t>(STARTER_WAV_BYTES)), 0);
+    EXPECT_EQ(std::memcmp(player->catalogue.starter_wav, reference, static_cast<size_t>(STARTER_WAV_BYTES)), 0);
     std::free(reference);
     EXPECT_EQ(audio_length(row.audio_handle), static_cast<uint64_t>(SYNTH_FRAMES) * 4u);
 
@@ -397,8 +416,8 @@ TEST_F(Tracks, StarterIsSynthesisedWithoutADiskAndStartsFirst) {
     EXPECT_TRUE(wait_until([&] { return audio_position(player->current_channel) > 0; }, 2000)) << "the stream plays";
 
     // The rest of the album is missing; the starter is not requested again.
-    uint32_t timer = SDL_GetTicks() - 5001;
-    disk_poll(player, &timer);
+    player->disk.last_poll = SDL_GetTicks() - 5001;
+    disk_poll_step(&player->disk);
     for (int32_t i = 1; i < player->catalogue.count; ++i) EXPECT_EQ(state_of(i), TRACK_MISSING) << "row " << i;
     EXPECT_EQ(state_of(0), TRACK_READY);
 }
@@ -409,65 +428,55 @@ TEST_F(Tracks, StarterFileOnDiskIsLoadedNotSynthesised) {
     ASSERT_TRUE(boot_audio());
     request_track(player, 0, 1);
     EXPECT_EQ(state_of(0), TRACK_QUEUED);
-    EXPECT_EQ(player->loading.starter_wav, nullptr);
+    EXPECT_EQ(player->catalogue.starter_wav, nullptr);
     start_loader();
     ASSERT_TRUE(wait_until([&] { return settled(0); }, 5000));
     EXPECT_EQ(state_of(0), TRACK_READY);
-    EXPECT_EQ(player->loading.starter_wav, nullptr);
+    EXPECT_EQ(player->catalogue.starter_wav, nullptr);
 }
 
 TEST_F(Tracks, WaitsOnAFailedAudioStartUpEnd) {
     audio_set_library_path((album_ / "no-engine.so").string().c_str());
 
-    // The starter path returns promptly and leaves the row missing.
+    // Without a device nothing is synthesised: the starter turns missing at once, still marked to play.
     boot_audio_async();
+    write_file(track_file("staticBloom.mo3"), make_mod());
+    request_track(player, 0, 1);
+    request_track(player, 1, 0);
     const auto t0 = Clock::now();
-    {
-        Watchdog guard(2000, "the starter request after a failed audio start-up");
-        request_track(player, 0, 1);
-    }
+    start_loader();
+    ASSERT_TRUE(wait_until([&] { return settled(0) && settled(1); }, 2000));
     EXPECT_LT(ms_since(t0), 1000.0);
     EXPECT_EQ(state_of(0), TRACK_MISSING);
-    EXPECT_EQ(player->loading.starter_wav, nullptr);
+    EXPECT_EQ(player->catalogue.starter_wav, nullptr);
     EXPECT_EQ(player->catalogue.rows[0].play_when_ready, 1);
+    EXPECT_TRUE(progress_of(0).empty()) << "nothing was read for it";
 
     // The loader finishes its file without the engine and goes on.
-    write_file(track_file("staticBloom.mo3"), make_mod());
-    request_track(player, 1, 0);
-    start_loader();
-    ASSERT_TRUE(wait_until([&] { return settled(1); }, 2000));
     EXPECT_EQ(state_of(1), TRACK_MISSING);
     EXPECT_EQ(progress_of(1), std::vector<int32_t>({100}));
 }
 
-// A sound server that starts after the player: the starter is refused at first (the UI does not
-// wait), the loader holds its file, and once the device opens both turn ready and the starter plays.
+// A sound server that starts after the player: the loader holds the starter and the file behind
+// it until the device opens; then both turn ready and the starter plays.
 TEST_F(Tracks, ADeviceThatOpensLateIsWaitedForAndTheStarterPlays) {
     audio_set_library_path(LATE_ENGINE_FILE);  // its device opens at the third try
     boot_ = SDL_CreateThread(audio_boot, "audio_boot", &player->stop_threads);
     ASSERT_NE(boot_, nullptr);
     player->catalogue.rows[0].play_when_ready = 1;
-    const auto t0 = Clock::now();
-    {
-        Watchdog guard(2000, "the starter request while the device is late");
-        request_track(player, 0, 1);
-    }
-    EXPECT_LT(ms_since(t0), 1000.0);
-    EXPECT_EQ(state_of(0), TRACK_MISSING);
-
+    request_track(player, 0, 1);
     write_file(track_file("staticBloom.mo3"), make_mod());
     request_track(player, 1, 0);
     start_loader();
     SDL_Delay(300);
     EXPECT_FALSE(audio_is_ready());
-    EXPECT_EQ(state_of(1), TRACK_LOADING) << "the loader waits for the device with its file read";
+    EXPECT_EQ(state_of(0), TRACK_LOADING) << "the loader waits for the device before it makes the starter";
+    EXPECT_EQ(state_of(1), TRACK_QUEUED);
 
-    ASSERT_TRUE(wait_until([&] { return settled(1); }, 3000));
+    ASSERT_TRUE(wait_until([&] { return settled(0) && settled(1); }, 3000));
     EXPECT_TRUE(audio_is_ready());
+    EXPECT_EQ(state_of(0), TRACK_READY);
     EXPECT_EQ(state_of(1), TRACK_READY);
-    uint32_t timer = SDL_GetTicks();  // the next regular poll is five seconds away
-    disk_poll(player, &timer);
-    EXPECT_EQ(state_of(0), TRACK_READY) << "the starter is asked for again as soon as the device is up";
     start_when_ready(player);
     EXPECT_EQ(player->current_track, 0);
 }
@@ -571,8 +580,8 @@ TEST_F(Tracks, SelectingAMissingTrackStartsItOnceItIsLoaded) {
 
     // It appears; the next poll finds it, the loader loads it and the frame step starts it.
     write_file(track_file("later.mo3"), make_mod());
-    uint32_t timer = SDL_GetTicks() - 5001;
-    disk_poll(player, &timer);
+    player->disk.last_poll = SDL_GetTicks() - 5001;
+    disk_poll_step(&player->disk);
     ASSERT_TRUE(wait_until([&] { return settled(1); }, 5000));
     ASSERT_EQ(state_of(1), TRACK_READY);
     start_when_ready(player);
@@ -612,27 +621,30 @@ TEST_F(Tracks, AnAlbumFolderGivenLaterIsLookedInAtTheNextPoll) {
     rows[2].state = TRACK_UNCHECKED;
     stop_loader();  // row 3 stays queued: the loader would otherwise take it at once
     rows[3].state = TRACK_QUEUED;
-    player->loading.disk_poll_active = 0;
+    player->disk.active = 0;
 
-    // Too long for a row's path: refused whole, nothing changes.
+    // Too long for a row's path: refused whole in one line, nothing changes.
     const std::string deep = "/" + std::string(600, 'd');
-    EXPECT_EQ(0, use_album_folder(player, deep.c_str()));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, take_album(&player->catalogue, AlbumChoice{deep, "", 1}));
+    EXPECT_EQ("lantern: album folder '" + deep + "' is too deep for the track paths\n",
+              testing::internal::GetCapturedStderr());
     EXPECT_EQ(paths_[1], rows[1].path);
-    EXPECT_EQ(player->loading.disk_poll_active, 0);
 
-    ASSERT_EQ(1, use_album_folder(player, other.string().c_str()));
+    ASSERT_EQ(1, take_album(&player->catalogue, AlbumChoice{other.string(), "", 0}));
     EXPECT_EQ(paths_[0], rows[0].path) << "the playing row keeps its file";
     EXPECT_EQ((other / "b.mo3").string(), rows[1].path);
     EXPECT_EQ((other / "c.mo3").string(), rows[2].path);
     EXPECT_EQ(paths_[3], rows[3].path) << "a queued row keeps the file it was found as";
-    EXPECT_EQ(player->loading.disk_poll_active, 1);
 
-    uint32_t timer = SDL_GetTicks();
-    disk_poll(player, &timer);
-    EXPECT_EQ(state_of(1), TRACK_MISSING) << "no poll before the interval unless asked for";
-    player->loading.poll_now = 1;
-    disk_poll(player, &timer);  // the very next frame's poll, not one five seconds later
-    EXPECT_EQ(player->loading.poll_now, 0);
+    player->disk.last_poll = SDL_GetTicks() - DISK_POLL_INTERVAL_MS - 1;
+    disk_poll_step(&player->disk);
+    EXPECT_EQ(state_of(1), TRACK_MISSING) << "polling had ended";
+    player->disk.last_poll = SDL_GetTicks();
+    disk_poll_soon(&player->disk);
+    EXPECT_EQ(player->disk.active, 1);
+    disk_poll_step(&player->disk);  // the very next frame's poll, not one five seconds later
+    EXPECT_EQ(player->disk.poll_now, 0);
     EXPECT_EQ(state_of(1), TRACK_QUEUED);
     EXPECT_EQ(state_of(2), TRACK_QUEUED);
     player->stop_threads = 0;

@@ -519,7 +519,9 @@ async function mediaSession() {
   let seekOk = length > 0;
   for (const [name, details, want] of seeks) {
     await media(name, details);
-    const pos = (await mediaShown(page)).position?.position ?? -1;
+    // The action enters the next frame's input, as a key would.
+    const landedAt = (m) => m.position?.position ?? -1;
+    const pos = landedAt(await pollUntil(() => mediaShown(page), (m) => Math.abs(landedAt(m) - want) <= 0.25, 2, 50));
     seekOk &&= Math.abs(pos - want) <= 0.25;
     landed.push(`${name} ${JSON.stringify(details)}: ${pos.toFixed(2)} s (want ${want.toFixed(2)})`);
   }
