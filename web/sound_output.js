@@ -119,11 +119,15 @@ function lanternSoundOutput(audio, engineUrl, wasmUrl, throughElement) {
     send({ serial, kind, id, flags, bytes }, [bytes.buffer]);
   };
 
-  // The context frame at the speakers now: where the context stands, less the latency it reports.
+  // The latency the context reports from the graph to the speakers, looked at once a second: in
+  // Firefox the question waits on the audio thread, and asked at every frame it hung the page.
+  let latency = 0;
+  const readLatency = () => { if (audio) latency = (audio.outputLatency || 0) + (audio.baseLatency || 0); };
+  if (audio) setInterval(readLatency, 1000);
+
+  // The context frame at the speakers now: where the context stands, less that latency.
   sound.heardFrame = function () {
-    if (!audio) return 0;
-    const latency = (audio.outputLatency || 0) + (audio.baseLatency || 0);
-    return (audio.currentTime - latency) * audio.sampleRate;
+    return audio ? (audio.currentTime - latency) * audio.sampleRate : 0;
   };
 
   // The element, like the context, may wait for the listener's first tap or key.

@@ -49,6 +49,12 @@ fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
 for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(site, f));
 fs.writeFileSync(path.join(site, 'reference.html'), PLAIN_PAGE);
 const { child: server, root: URL_ROOT } = await serve(site);
+// The same page with no disk but the first: the starter is the one track, so it sounds whenever
+// the timing of a key is taken.
+const bare = path.join(work, 'bare');
+fs.mkdirSync(path.join(bare, 'tracks'), { recursive: true });
+for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(bare, f));
+const { child: bareServer, root: BARE_ROOT } = await serve(bare);
 
 const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';
 const launch = (profile, args) => puppeteer.launch({
@@ -602,7 +608,7 @@ async function albumInBackground() {
 async function heardInStep(browser) {
   const holes = (h) => (h === null ? 'its first sound never heard'
     : `${h.breaks} breaks, the longest hole beyond its own silences ${h.holeMs.toFixed(0)} ms`);
-  const page = await openProbed(browser, URL_ROOT, layout);
+  const page = await openProbed(browser, BARE_ROOT, layout);
   try {
     const quiet = await starterHoles(page, starter);
     check(quiet !== null && quiet.breaks === 0 && quiet.holeMs === 0, `from the load, the whole starter at the destination: ${holes(quiet)}`);
@@ -616,7 +622,7 @@ async function heardInStep(browser) {
   } finally {
     await page.close();
   }
-  const busy = await openProbed(browser, URL_ROOT, layout, { longTasks: true });
+  const busy = await openProbed(browser, BARE_ROOT, layout, { longTasks: true });
   try {
     const h = await starterHoles(busy, starter);
     check(h !== null && h.breaks === 0 && h.holeMs === 0, `a 300 ms long task every 2 s is not heard: from the load, ${holes(h)}`);
@@ -990,6 +996,7 @@ try {
 } catch (e) {
   console.log(`web: Chromium cannot start (${String(e.message).split('\n')[0]})`);
   server.kill();
+  bareServer.kill();
   process.exit(77);
 }
 // LANTERN_WEB_SCENES='name;name' runs those scenes alone (those needing the page need its first scenes too).
@@ -1009,6 +1016,7 @@ try {
 } finally {
   await ctx.browser.close();
   server.kill();
+  bareServer.kill();
   fs.rmSync(work, { recursive: true, force: true });
 }
 console.log(failures.length === 0 ? 'web: browser test passed' : `web: ${failures.length} check(s) failed`);

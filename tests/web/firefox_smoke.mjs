@@ -90,8 +90,8 @@ try {
     `transport labels (${TRANSPORT_LABELS.join(', ')}): ${text.glyphs - text.wrong} of ${text.glyphs} text pixels as on the desktop`);
 
   // What reaches the destination, from the load: the whole starter, as the desktop makes it.
-  const kind = await page.evaluate(() => Module.lanternSound.kind);
   const holes = await starterHoles(page, starter);
+  const kind = await page.evaluate(() => Module.lanternSound.kind);
   check(holes !== null && holes.breaks === 0 && holes.holeMs === 0,
     `the whole starter at the destination bit for bit, through the ${kind || 'missing'} output` +
     `${pulseUp ? '' : ' (no PulseAudio server would start for Firefox to play to)'}: ` +

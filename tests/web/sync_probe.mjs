@@ -226,9 +226,10 @@ export async function inStep(page, layout, starter) {
     const keys = await page.evaluate(() => window.lanternSync.keys);
     return keys[keys.length - 1].frame;
   };
-  const pauseAt = await key('Space', 1500);
-  const playAt = await key('Space', 1500);
-  const nextAt = await key('Period', 2000);
+  // By the characters, which both Chromium's and Firefox's drivers know.
+  const pauseAt = await key(' ', 1500);
+  const playAt = await key(' ', 1500);
+  const nextAt = await key('.', 2000);
   const after = await recording(page);
   const since = (f, at) => (f < 0 ? Infinity : msOf(f + probe.first - at));
   return {
