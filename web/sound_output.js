@@ -14,7 +14,7 @@ function lanternSoundOutput(audio, engineUrl, wasmUrl, throughElement) {
   const HIDDEN_STEP_REPORTS = 4; // the player's steps while no animation frames come: every 46 ms
   const useWorklet = !!audio && window.isSecureContext && typeof AudioWorkletNode === 'function';
   // `onblock` runs the player's steps while the tab is hidden; `kind` says which output plays.
-  const sound = { onblock: null, kind: '', element: null, reports: 0, reportFrame: 0 };
+  const sound = { onblock: null, kind: '', element: null, reports: 0 };
   const compiled = audio ? compileEngine() : Promise.reject(new Error('no audio'));
   compiled.catch(() => {});
   const workletReady = useWorklet ? audio.audioWorklet.addModule(engineUrl) : Promise.reject(new Error('no worklet'));
@@ -45,7 +45,6 @@ function lanternSoundOutput(audio, engineUrl, wasmUrl, throughElement) {
     Module.HEAPU8.set(bytes, at);
     Module._lantern_page_report(bytes.length);
     sound.reports += 1;
-    sound.reportFrame = new Float64Array(bytes.buffer, bytes.byteOffset, 1)[0];
     if (sound.onblock && sound.reports % HIDDEN_STEP_REPORTS === 0) sound.onblock();
   }
 

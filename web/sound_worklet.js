@@ -36,10 +36,12 @@ class SoundEngineRunner {
     this.outRate = outRate;
     this.rate = 0;  // the engine's, once opened
     this.report = report;
-    // Rate conversion only (a context that would not run at the engine's rate): frames of the
-    // engine waiting to be read, and where the next output frame falls among them.
+    // Rate conversion only (a context that would not run at the engine's rate): the engine's frames
+    // waiting to be read (`pending` of them), and where the next output frame falls among them.
+    // Kept and reused: nothing is allocated per block once they have grown.
     this.left = new Float32Array(0);
     this.right = new Float32Array(0);
+    this.pending = 0;
     this.at = 0;
   }
 
@@ -57,34 +59,22 @@ class SoundEngineRunner {
     }
   }
 
-  // Mixes the engine's next `frames` frames into planar floats.
-  mix(frames) {
+  // Mixes the engine's next `frames` frames into `left` and `right` from `offset` on.
+  mixInto(left, right, offset, frames) {
     const e = this.engine;
-    const at = e._lantern_worklet_render(frames) >> 1;
     const pcm = e.HEAP16;
-    const left = new Float32Array(frames), right = new Float32Array(frames);
-    for (let i = 0, s = at; i < frames; ++i, s += 2) {
+    for (let i = offset, s = e._lantern_worklet_render(frames) >> 1, end = offset + frames; i < end; ++i, s += 2) {
       left[i] = pcm[s] / 32768;
       right[i] = pcm[s + 1] / 32768;
     }
-    return { left, right };
   }
 
   // Fills one block of output; `endFrame` is the context frame just after it.
   render(left, right, endFrame) {
     const e = this.engine;
-    const n = left.length;
-    let mixed = n;
-    if (this.rate === this.outRate || this.rate === 0) {
-      const at = e._lantern_worklet_render(n) >> 1;
-      const pcm = e.HEAP16;
-      for (let i = 0, s = at; i < n; ++i, s += 2) {
-        left[i] = pcm[s] / 32768;
-        right[i] = pcm[s + 1] / 32768;
-      }
-    } else {
-      mixed = this.convert(left, right);
-    }
+    let mixed = left.length;
+    if (this.rate === this.outRate || this.rate === 0) this.mixInto(left, right, 0, left.length);
+    else mixed = this.convert(left, right);
     const size = e._lantern_worklet_report_due(mixed, endFrame);
     if (size > 0) {
       const data = e._lantern_worklet_report_data();
@@ -96,17 +86,16 @@ class SoundEngineRunner {
   convert(left, right) {
     const step = this.rate / this.outRate;
     const need = Math.ceil(this.at + step * left.length) + 2;
-    let mixed = 0;
     if (this.left.length < need) {
-      const more = need - this.left.length;
-      const block = this.mix(more);
-      const l = new Float32Array(this.left.length + more), r = new Float32Array(this.left.length + more);
-      l.set(this.left); l.set(block.left, this.left.length);
-      r.set(this.right); r.set(block.right, this.right.length);
+      const l = new Float32Array(need), r = new Float32Array(need);
+      l.set(this.left.subarray(0, this.pending));
+      r.set(this.right.subarray(0, this.pending));
       this.left = l;
       this.right = r;
-      mixed = more;
     }
+    const mixed = Math.max(0, need - this.pending);
+    if (mixed > 0) this.mixInto(this.left, this.right, this.pending, mixed);
+    this.pending += mixed;
     let t = this.at;
     for (let i = 0; i < left.length; ++i, t += step) {
       const j = Math.floor(t), f = t - j;
@@ -114,8 +103,9 @@ class SoundEngineRunner {
       right[i] = this.right[j] * (1 - f) + this.right[j + 1] * f;
     }
     const used = Math.floor(t);
-    this.left = this.left.slice(used);
-    this.right = this.right.slice(used);
+    this.left.copyWithin(0, used, this.pending);
+    this.right.copyWithin(0, used, this.pending);
+    this.pending -= used;
     this.at = t - used;
     return mixed;
   }
