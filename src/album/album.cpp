@@ -57,7 +57,7 @@ int resolve_album(const std::string& album, std::string* folder, std::string* er
     return 1;
 }
 
-std::string lantern_config_file(const char* name) {
+std::string user_file_path(const char* name) {
 #if defined(_WIN32)
     const char* appdata = std::getenv("APPDATA");
     if (appdata == nullptr || appdata[0] == '\0') return {};
@@ -72,7 +72,7 @@ std::string lantern_config_file(const char* name) {
 #endif
 }
 
-std::string album_memory_file() { return lantern_config_file("album"); }
+std::string album_memory_file() { return user_file_path("album"); }
 
 int remember_album(const std::string& album) {
     if (album.empty() || album.find_first_of("\r\n") != std::string::npos) return 0;

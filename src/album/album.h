@@ -17,9 +17,9 @@ int resolve_album(const std::string& album, std::string* folder, std::string* er
 // A file of the player's own per-user folder: $XDG_CONFIG_HOME/lantern/<name> (an absolute
 // XDG_CONFIG_HOME only), else $HOME/.config/lantern/<name>; %APPDATA%\lantern\<name> on Windows.
 // Empty when there is no per-user location.
-std::string lantern_config_file(const char* name);
+std::string user_file_path(const char* name);
 
-// Where the remembered album lives: lantern_config_file("album").
+// Where the remembered album lives: user_file_path("album").
 std::string album_memory_file();
 
 // Stores the album (made absolute) as one line. Returns 0 when it cannot be written; a line

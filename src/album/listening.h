@@ -1,5 +1,5 @@
 // The listening state: repeat, volume, the track queued to follow, and the short line that shows
-// a change for a moment. The controls that change it are in src/player/controls; the gapless
+// a change for a moment. The adjustments that change it are in src/player/adjustments; the gapless
 // switch between tracks lives with the track steps (src/player/tracks).
 #pragma once
 

@@ -150,7 +150,7 @@ void parse_settings(const std::string& text, const std::string& source, Listenin
     }
 }
 
-std::string settings_file() { return lantern_config_file("settings"); }
+std::string settings_file() { return user_file_path("settings"); }
 
 ListeningSettings listening_settings(int stereo_separation, int interpolation, int repeat, int volume) {
     ListeningSettings settings;

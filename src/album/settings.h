@@ -38,7 +38,7 @@ const char* repeat_name(RepeatMode mode);
 void parse_settings(const std::string& text, const std::string& source, ListeningSettings* settings,
                     std::vector<std::string>* errors);
 
-// Where the settings file lives: lantern_config_file("settings"); empty when there is none.
+// Where the settings file lives: user_file_path("settings"); empty when there is none.
 std::string settings_file();
 
 // The settings to play and export with: the file's (a missing file is no error), then the

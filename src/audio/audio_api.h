@@ -38,7 +38,7 @@ void audio_fft(uint32_t handle, float* magnitudes);
 uint64_t audio_heard_position(uint32_t handle);
 void audio_heard_fft(uint32_t handle, float* magnitudes);
 
-// ---- Listening controls; 0 when the engine lacks them (an older one) or refuses ----
+// ---- Seek, volume and repeat; 0 when the engine lacks them (an older one) or refuses ----
 
 // When `channel` reaches its end while playing, `next` starts where it stands in the same audio
 // callback, its first sample right after the last of `channel`, which then stands at its end,

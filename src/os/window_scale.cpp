@@ -188,7 +188,7 @@ Pointer window_scale_pointer(WindowScale* ws, const Pointer& previous, uint32_t 
         // The direct path: SDL's logical size places the frame; map through it as SDL maps events.
         float lx = float(wx), ly = float(wy);
         if (ws->renderer != nullptr) SDL_RenderWindowToLogical(ws->renderer, wx, wy, &lx, &ly);
-        return pointer_next(previous, int(std::floor(lx)), int(std::floor(ly)), buttons, press_events);
+        return pointer_next(int(std::floor(lx)), int(std::floor(ly)), buttons, press_events);
     }
     const int inside = window_to_frame(*ws, wx, wy, &x, &y);
     if ((buttons & SDL_BUTTON_LMASK) == 0) {
@@ -197,7 +197,7 @@ Pointer window_scale_pointer(WindowScale* ws, const Pointer& previous, uint32_t 
         ws->border_press = 1;
     }
     if (ws->border_press) buttons &= ~uint32_t(SDL_BUTTON_LMASK);
-    return pointer_next(previous, x, y, buttons, press_events);
+    return pointer_next(x, y, buttons, press_events);
 }
 
 void window_scale_toggle_fullscreen(WindowScale* ws) {

@@ -5,7 +5,7 @@
 #include "album/album_choice.h"
 #include "album/listening.h"
 #include "audio/audio_api.h"
-#include "player/controls.h"
+#include "player/adjustments.h"
 #include "player/tracks.h"
 #include "text/font.h"
 

@@ -5,17 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "album/listening.h"
-#include "audio/audio_api.h"
 #include "os/frame_pacing.h"
 #include "os/mpris.h"
 #include "player/actions.h"
-#include "player/screen.h"
-#include "player/spectrum_feed.h"
+#include "player/frame_draw.h"
 #include "player/tracks.h"
-#include "visuals/background.h"
-#include "visuals/logo.h"
-#include "visuals/spectrum.h"
+#include "player/widgets.h"
 
 // The desktop's media controls, the event queue (the page's media controls among its events) and
 // the mouse, into the frame's one input.
@@ -34,34 +29,8 @@ static void read_input(PlayerShell* shell) {
     frame_input_pointer(in, window_scale_pointer(&p->window_scale, in->pointer, in->press_buttons));
 }
 
-// The widgets take the frame's pointer from the top down: the notice, the notes, the badge, then
-// the buttons and rows, whose clicks act even with a panel open (a click outside closes it too).
-static int run_widgets(PlayerShell* shell, int out_w, int out_h) {
-    Player* p = &shell->player;
-    const FrameInput& in = shell->input;
-    notice_input(&p->notice, in.pointer);
-    p->badge_rect = badge_place(out_w, out_h);
-    readme_input(&p->readme_view, p->badge_rect, in.pointer);
-    for (int i = 0; i < in.scroll_count; ++i) {
-        const Scroll& s = in.scrolls[i];
-        switch (s.kind) {
-            case SCROLL_WHEEL: readme_on_wheel(&p->readme_view, s.value); break;
-            case SCROLL_STICK: readme_on_stick(&p->readme_view, s.axis, static_cast<int16_t>(s.value)); break;
-            case SCROLL_SWIPE: readme_on_drag(&p->readme_view, window_scale_swipe(p->window_scale, s.value, SWIPE_UNITS)); break;
-        }
-    }
-    readme_badge_check(&p->readme_view, shell->renderer, p->badge_rect, in.pointer);
-    int quit = 0;
-    for (int i = 0; i < in.press_count; ++i)
-        quit |= apply_action(shell, click_action(shell, in.presses[i].x, in.presses[i].y));
-    return quit;
-}
-
-static SpectrumLayout bars_layout(const PlayerConfig& c) {
-    return SpectrumLayout{c.bar_count, c.bars_x, c.bars_y, c.bars_w, c.bars_h, c.window_w, c.window_h};
-}
-
-void player_track_steps(PlayerShell* shell) {
+// The album's steps: the disk poll, start when ready, auto-advance.
+static void track_steps(PlayerShell* shell) {
     Player* p = &shell->player;
     disk_poll_step(&p->disk);
     start_when_ready(p);
@@ -69,51 +38,6 @@ void player_track_steps(PlayerShell* shell) {
     if (p->notice.visible && p->notice.track == p->current_track && p->current_channel != 0)
         dismiss_notice(&p->notice);
     auto_advance(p);
-}
-
-// One look at the engine for everything that shows what is heard; the bars' levels only when drawn.
-static void sample_now_playing(Player* p, int with_levels) {
-    NowPlaying& now = p->now;
-    now.channel = p->current_channel;
-    now.track = now.channel != 0 ? p->current_track : -1;
-    now.paused = p->paused;
-    now.position = 0.0;
-    now.length = 0.0;
-    if (now.channel != 0) {
-        const double length = audio_seconds(now.channel, audio_length(now.channel));
-        const double position = audio_seconds(now.channel, audio_heard_position(now.channel));
-        now.length = length > 0.0 ? length : 0.0;
-        now.position = position > 0.0 ? position : 0.0;
-    }
-    if (with_levels != 0) update_bar_levels(now.channel, p->bar_levels, p->config.bar_count);
-}
-
-void draw_frame(PlayerShell* shell, int out_w, int out_h) {
-    SDL_Renderer* renderer = shell->renderer;
-    Player* p = &shell->player;
-    sample_now_playing(p, 1);
-    SDL_Texture* background = background_update(&shell->visuals, renderer, p->current_track, out_w, out_h);
-    if (background != nullptr) {
-        // Unblended and as large as the output, the background replaces every pixel a clear would set.
-        SDL_RenderCopy(renderer, background, nullptr, nullptr);
-    } else {
-        set_draw_colour(renderer, 0xFF000000u);
-        SDL_RenderClear(renderer);
-    }
-    logo_step(&shell->visuals, renderer, out_w, out_h);
-    spectrum_draw(renderer, p->bar_levels, bars_layout(p->config));
-    draw_track_list(renderer, p);
-    Rect rects[BUTTON_COUNT];
-    button_rects(&p->config, shell->layout, rects);
-    int hover[BUTTON_COUNT];
-    const Pointer& pointer = shell->input.pointer;
-    for (int k = 0; k < BUTTON_COUNT; ++k) hover[k] = point_in_rect(pointer.x, pointer.y, rects[k]);
-    draw_transport_bar(renderer, &p->config, shell->layout, hover);
-    draw_badge(renderer, p->badge_rect);
-    draw_change_line(renderer, &p->config, change_line(&p->listening, SDL_GetTicks()));
-    readme_draw(&p->readme_view, renderer, out_w, out_h);
-    notice_draw(&p->notice, renderer, out_w, out_h);
-    window_scale_present(&p->window_scale, renderer);
 }
 
 // What the desktop's media controls show of the player this frame.
@@ -148,7 +72,7 @@ int player_frame(PlayerShell* shell) {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(shell->renderer, &out_w, &out_h);
     quit |= run_widgets(shell, out_w, out_h);
-    player_track_steps(shell);
+    track_steps(shell);
     // Nobody can see a minimised or hidden window: the tracks go on, the drawing waits.
     if (p->window_scale.visible) draw_frame(shell, out_w, out_h);
     else sample_now_playing(p, 0);

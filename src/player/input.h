@@ -54,10 +54,6 @@ constexpr int FRAME_ACTIONS = 64;
 constexpr int FRAME_PRESSES = 16;
 constexpr int FRAME_SCROLLS = 32;
 
-struct Press {
-    int x, y;  // frame coordinates where the left button went down
-};
-
 enum ScrollKind { SCROLL_WHEEL, SCROLL_STICK, SCROLL_SWIPE };
 
 // A wheel notch, one right-stick axis event or a finger's move: the notes scroll once per entry.

@@ -30,11 +30,6 @@ void raise_notice(NoticePanel* notice, int32_t track) {
 
 void dismiss_notice(NoticePanel* notice) { notice->visible = 0; }
 
-// Any click takes it away; the close box is only where the listener will look for one.
-void notice_input(NoticePanel* notice, const Pointer& pointer) {
-    if (notice->visible && pointer_left_pressed(pointer)) dismiss_notice(notice);
-}
-
 void notice_draw(NoticePanel* notice, SDL_Renderer* renderer, int w, int h) {
     if (!notice->visible) return;
     notice_layout(w, h, &notice->panel, &notice->close_box);

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "shared/draw.h"
-#include "shared/pointer.h"
 
 struct SDL_Renderer;
 
@@ -26,8 +25,5 @@ void dismiss_notice(NoticePanel* notice);
 // The panel's place on a w x h output: centred, as wide as the message with 16-pixel margins.
 void notice_layout(int w, int h, Rect* panel, Rect* close_box);
 
-// While visible, a fresh left press (anywhere, its "[x]" included) dismisses it. The frame asks
-// before anything under it sees the press, so the press that raised it is already spent.
-void notice_input(NoticePanel* notice, const Pointer& pointer);
 // While visible: drawn over everything on the w x h output.
 void notice_draw(NoticePanel* notice, SDL_Renderer* renderer, int w, int h);

@@ -53,7 +53,6 @@ void readme_open(ReadmeView* view, SDL_Renderer* renderer) {
     v.line_height = LINE_HEIGHT;
     v.scroll = 0;
     v.dragging = 0;
-    v.just_opened = 0;
     v.closed_now = 0;
     readme_reflow(view);
     if (v.scrollbar_shown) {
@@ -79,7 +78,6 @@ void readme_toggle(ReadmeView* v, SDL_Renderer* renderer) {
         readme_close(v);
     } else {
         readme_open(v, renderer);
-        v->just_opened = 1;  // the mouse was not what opened it: a held button counts as a press
     }
 }
 
@@ -121,9 +119,10 @@ void readme_update_thumb(ReadmeView* thumb_owner) {
     v.thumb = Rect{v.track.x, v.track.y + nearest((v.track.h - h) * f), v.track.w, h};
 }
 
-void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect, const Pointer& pointer) {
-    if (pointer_left_pressed(pointer) && point_in_rect(pointer.x, pointer.y, badge_rect) && !v->open)
-        readme_open(v, renderer);
+int readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect, Press press) {
+    if (v->open || !point_in_rect(press.x, press.y, badge_rect)) return 0;
+    readme_open(v, renderer);
+    return 1;
 }
 
 struct DrawPass {
@@ -166,43 +165,48 @@ static void draw_view(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {
     }
 }
 
-void readme_input(ReadmeView* view, Rect badge_rect, const Pointer& pointer) {
+int readme_input(ReadmeView* view, Rect badge_rect, Press press) {
     ReadmeView& v = *view;
-    if (!v.open) return;
-    const int mx = pointer.x, my = pointer.y;
-    const int left_down = pointer_left_held(pointer);
-    // The press that opened it from the badge is fresh here too; on the badge, it does not close it.
-    const int fresh = pointer_left_pressed(pointer) || (v.just_opened && left_down);
-    v.just_opened = 0;
-
-    // A closing press skips only the scrollbar; the viewer is still drawn in this frame.
-    const int closing = fresh && (point_in_rect(mx, my, v.close_box) ||
-                                  (!point_in_rect(mx, my, v.panel) && !point_in_rect(mx, my, badge_rect)));
-    if (closing) {
+    if (!v.open) return 0;
+    const int mx = press.x, my = press.y;
+    if (point_in_rect(mx, my, v.close_box)) {
         readme_close(view);
         v.closed_now = 1;
-    } else if (v.scrollbar_shown) {
+        return 1;
+    }
+    if (!point_in_rect(mx, my, v.panel)) {
+        if (point_in_rect(mx, my, badge_rect)) return 1;  // the badge opened it: nothing more to do there
+        readme_close(view);
+        v.closed_now = 1;
+        return 0;  // a click outside also acts on what it hits
+    }
+    if (v.scrollbar_shown) {
         readme_update_thumb(view);
-        if (fresh && point_in_rect(mx, my, v.thumb)) {
+        if (point_in_rect(mx, my, v.thumb)) {
             v.dragging = 1;
             v.drag_offset = my - v.thumb.y;
-        } else if (fresh && point_in_rect(mx, my, v.track)) {
+        } else if (point_in_rect(mx, my, v.track)) {
             if (my < v.thumb.y) {
                 readme_scroll_to(view, v.scroll - v.text_area.h);
             } else if (my > v.thumb.y + v.thumb.h) {
                 readme_scroll_to(view, v.scroll + v.text_area.h);
             }
         }
-        if (v.dragging && left_down) {
-            const int room = v.track.h - v.thumb.h;
-            const int t = std::clamp(my - v.drag_offset, v.track.y, v.track.y + std::max(room, 0));
-            readme_scroll_to(view, room > 0 ? nearest(double(t - v.track.y) / room * v.max_scroll) : 0);
-        } else if (v.dragging) {
-            v.dragging = 0;
-        }
-    } else {
-        v.dragging = 0;
     }
+    return 1;
+}
+
+void readme_follow_pointer(ReadmeView* view, const Pointer& pointer) {
+    ReadmeView& v = *view;
+    if (!v.open || !v.dragging) return;
+    if (!v.scrollbar_shown || !pointer_left_held(pointer)) {
+        v.dragging = 0;
+        return;
+    }
+    readme_update_thumb(view);
+    const int room = v.track.h - v.thumb.h;
+    const int t = std::clamp(pointer.y - v.drag_offset, v.track.y, v.track.y + std::max(room, 0));
+    readme_scroll_to(view, room > 0 ? nearest(double(t - v.track.y) / room * v.max_scroll) : 0);
 }
 
 void readme_draw(ReadmeView* view, SDL_Renderer* renderer, int w, int h) {

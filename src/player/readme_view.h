@@ -24,7 +24,6 @@ struct ReadmeView {
     int drag_offset;
     int scrollbar_shown;
     Rect close_box;
-    int just_opened;  // opened by a button, not a press: its first frame takes a held left button as fresh
     int closed_now;   // closed by this frame's press: drawn once more
 };
 
@@ -41,11 +40,14 @@ void readme_on_stick(ReadmeView* v, int axis, int16_t value);
 void readme_reflow(ReadmeView* v);
 void readme_scroll_to(ReadmeView* v, int y);
 void readme_update_thumb(ReadmeView* v);
-// Opens the viewer on a fresh left press on the badge. The frame asks after readme_input, so the
-// opening press is not also taken by the open viewer.
-void readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect, const Pointer& pointer);
-// While open, the mouse: a press on "[x]" or outside the panel and the badge closes it; the
-// scrollbar takes presses and drags.
-void readme_input(ReadmeView* v, Rect badge_rect, const Pointer& pointer);
+// The frame offers each press to the open viewer first, then to the badge; each returns 1 when it
+// took the press, which then goes no further.
+// While open: a press on "[x]" closes it (taken); outside the panel and the badge it closes it and
+// is left to what lies below; anywhere else in the panel it is the viewer's (the scrollbar's).
+int readme_input(ReadmeView* v, Rect badge_rect, Press press);
+// While closed, a press on the badge opens it.
+int readme_badge_check(ReadmeView* v, SDL_Renderer* renderer, Rect badge_rect, Press press);
+// Once a frame after the presses: a thumb taken by a press follows the held left button.
+void readme_follow_pointer(ReadmeView* v, const Pointer& pointer);
 // While open (and in the frame that closed it): the panel on the w x h output.
 void readme_draw(ReadmeView* v, SDL_Renderer* renderer, int w, int h);

@@ -115,8 +115,6 @@ std::vector<uint8_t> ReadmeReference::text_mask(int scroll) const {
     ReadmeView readme_view{};
     readme_open(&readme_view, c.renderer);
     readme_scroll_to(&readme_view, scroll);
-    const Pointer away = {-1, -1, 0, 0};  // no buttons, off the frame
-    readme_input(&readme_view, Rect{486, 449, 144, 21}, away);
     readme_draw(&readme_view, c.renderer, 640, 480);
     std::vector<uint8_t> mask;
     for (int y = text_area.y; y < text_area.y + text_area.h; ++y)

@@ -18,7 +18,7 @@
 #include "audio/starter_synth.h"
 #include "player/buttons.h"
 #include "player/actions.h"
-#include "player/frame.h"
+#include "player/frame_draw.h"
 #include "support/canvas.h"
 #include "support/flash_analysis.h"
 #include "support/sanitizer.h"

@@ -171,7 +171,7 @@ TEST(Input, FrameInputKeepsEveryPressAndScroll) {
     finger.type = SDL_FINGERMOTION;
     finger.tfinger.dy = -0.25f;
     frame_input_event(&in, finger);
-    frame_input_pointer(&in, Pointer{300, 300, SDL_BUTTON_LMASK, SDL_BUTTON_LMASK});
+    frame_input_pointer(&in, Pointer{300, 300, SDL_BUTTON_LMASK});
     ASSERT_EQ(2, in.press_count);
     EXPECT_EQ(50, in.presses[1].x);
     EXPECT_EQ(10, in.pointer.x);

@@ -1,11 +1,11 @@
-// The notice panel on a software canvas: its place, its pixels, and what keeps or dismisses it.
+// The notice panel on a software canvas: its place, its pixels, raised and dismissed. (Which clicks
+// dismiss it is the frame's: tests/player/desktop_input_test.cpp.)
 #include "player/notice_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
-#include <vector>
 
 #include "support/canvas.h"
 #include "text/font.h"
@@ -37,12 +37,9 @@ void expect_text_at(const Canvas& got, const char* text, int x, int y, uint32_t 
 struct Notice : testing::Test {
     Canvas canvas{640, 480, BACKDROP};
     NoticePanel notice{};
-    Pointer pointer{};  // the frame's mouse, one sample a frame
 
-    void frame(uint32_t buttons) {
+    void frame() {
         canvas.clear(BACKDROP);
-        pointer = pointer_next(pointer, 0, 0, buttons, 0);
-        notice_input(&notice, pointer);
         notice_draw(&notice, canvas.renderer, 640, 480);
     }
 };
@@ -72,7 +69,7 @@ TEST_F(Notice, IsCentredAndSizedToItsMessage) {
 
 TEST_F(Notice, DrawsTheTitleTheCloseBoxAndTheMessageOverADimmedScreen) {
     raise_notice(&notice, 3);
-    frame(0);
+    frame();
     ASSERT_EQ(1, notice.visible);
     // Outline (the header bar is drawn over its top), header bar, panel body, dimmed screen beyond it.
     EXPECT_EQ(WHITE, canvas.at(136, 240));
@@ -95,41 +92,11 @@ TEST_F(Notice, DrawsTheTitleTheCloseBoxAndTheMessageOverADimmedScreen) {
     expect_text_at(canvas, NOTICE_MESSAGE, 152, 248, TEXT_ARGB);
 }
 
-TEST_F(Notice, StaysAcrossFramesUntilDismissed) {
-    struct Case {
-        const char* name;
-        uint32_t raised_with;                 // buttons of the frame whose press raised it
-        std::vector<uint32_t> frames;         // button masks frame by frame
-        std::vector<int> visible_after;       // after each frame
-    };
-    const Case cases[] = {
-        {"no input: it stays", 0, {0, 0, 0, 0}, {1, 1, 1, 1}},
-        {"the raising press is not a click on it", SDL_BUTTON_LMASK, {SDL_BUTTON_LMASK, SDL_BUTTON_LMASK, 0, 0},
-         {1, 1, 1, 1}},
-        {"then a new click dismisses it", SDL_BUTTON_LMASK, {SDL_BUTTON_LMASK, 0, SDL_BUTTON_LMASK}, {1, 1, 0}},
-        {"a click right away", 0, {SDL_BUTTON_LMASK}, {0}},
-        {"other buttons leave it", 0, {SDL_BUTTON_RMASK, SDL_BUTTON_MMASK, 0}, {1, 1, 1}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        notice = NoticePanel{};
-        // The frame of the raising press has read it before the press raised the panel.
-        pointer = pointer_next(Pointer{}, 0, 0, c.raised_with, c.raised_with);
-        raise_notice(&notice, 2);
-        for (size_t i = 0; i < c.frames.size(); ++i) {
-            frame(c.frames[i]);
-            EXPECT_EQ(c.visible_after[i], notice.visible) << "frame " << i;
-            // Shown means drawn; dismissed means the screen is left as it was.
-            EXPECT_EQ(c.visible_after[i] == 1, canvas.at(136, 240) == WHITE) << "frame " << i;
-        }
-    }
-}
-
 TEST_F(Notice, DismissCallsAndARaiseForAnotherRow) {
     raise_notice(&notice, 1);
     EXPECT_EQ(1, notice.track);
     dismiss_notice(&notice);
-    frame(0);
+    frame();
     EXPECT_EQ(0, notice.visible);
     EXPECT_EQ(BACKDROP, canvas.at(136, 240));
     EXPECT_EQ(BACKDROP, canvas.at(10, 10));
@@ -137,6 +104,6 @@ TEST_F(Notice, DismissCallsAndARaiseForAnotherRow) {
     raise_notice(&notice, 1);
     raise_notice(&notice, 4);  // the later selection is the one it waits for
     EXPECT_EQ(4, notice.track);
-    frame(0);
+    frame();
     EXPECT_EQ(1, notice.visible);
 }

@@ -192,8 +192,8 @@ TEST_F(Screen, BadgeSitsInTheCornerWithItsShadow) {
 
 TEST_F(Screen, BadgeClickOpensTheReadme) {
     Canvas canvas(640, 480, BACKDROP);
-    const Pointer pointer = pointer_next(Pointer{}, 500, 455, SDL_BUTTON_LMASK, 0);
-    readme_badge_check(&readme_view, canvas.renderer, badge_place(640, 480), pointer);
+    EXPECT_EQ(1, readme_badge_check(&readme_view, canvas.renderer, badge_place(640, 480), Press{500, 455}));
     EXPECT_EQ(1, readme_view.open);
+    EXPECT_EQ(0, readme_badge_check(&readme_view, canvas.renderer, badge_place(640, 480), Press{500, 455}));
     EXPECT_EQ(350, readme_view.panel.x);
 }

@@ -24,7 +24,7 @@
 #include "audio/mod_fixture.h"
 #include "support/os.h"
 #include "album/catalogue.h"
-#include "player/controls.h"
+#include "player/adjustments.h"
 #include "album/listening.h"
 #include "player/actions.h"
 #include "album/loader.h"

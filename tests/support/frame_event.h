@@ -5,10 +5,10 @@
 
 #include "player/input.h"
 #include "player/actions.h"
-#include "player/frame.h"
+#include "player/widgets.h"
 
-// A device or a drop is handled at once; anything else fills a FrameInput whose actions, then
-// presses on the screen, are applied. Returns 1 when it asks to quit.
+// A device or a drop is handled at once; anything else fills a FrameInput whose actions are
+// applied, then its presses offered to the widgets. Returns 1 when it asks to quit.
 inline int send_through_frame(PlayerShell* shell, const SDL_Event& e) {
     if (device_event(&shell->player, e)) return 0;
     FrameInput in{};
@@ -16,7 +16,6 @@ inline int send_through_frame(PlayerShell* shell, const SDL_Event& e) {
     frame_input_event(&in, e);
     int quit = 0;
     for (int i = 0; i < in.action_count; ++i) quit |= apply_action(shell, in.actions[i]);
-    for (int i = 0; i < in.press_count; ++i)
-        quit |= apply_action(shell, click_action(shell, in.presses[i].x, in.presses[i].y));
+    for (int i = 0; i < in.press_count; ++i) quit |= route_press(shell, in.presses[i]);
     return quit;
 }

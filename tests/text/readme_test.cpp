@@ -9,7 +9,7 @@
 #include "player/buttons.h"
 #include "player/config.h"
 #include "player/actions.h"
-#include "player/frame.h"
+#include "player/widgets.h"
 #include "player/player.h"
 #include "support/canvas.h"
 #include "text/font.h"
@@ -42,7 +42,6 @@ protected:
         shell.layout = compute_button_layout(&player->config);
         pointer = Pointer{};
         reset_view();
-        press(0, 0, 0);  // clears the badge check's memory of earlier presses
     }
     void reset_view() {
         readme_view = ReadmeView{};
@@ -53,19 +52,19 @@ protected:
         readme_view.text = owned.c_str();
         readme_open(&readme_view, canvas.renderer);
     }
-    // One frame's worth of the viewer's mouse handling with the mouse at (x, y).
-    void press(int x, int y, uint32_t buttons = SDL_BUTTON_LMASK) {
-        pointer = pointer_next(pointer, x, y, buttons, 0);
-        frame();
-    }
-    // The viewer's part of one frame, as the player runs it: the open viewer takes the mouse
-    // before the badge may open it, then it is drawn.
-    void frame() {
-        readme_input(&readme_view, BADGE_640, pointer);
-        readme_badge_check(&readme_view, canvas.renderer, BADGE_640, pointer);
+    // One frame's worth of the mouse at (x, y), as the player runs it: a press, when there is one,
+    // offered to the widgets from the top down, then the held button for the drag, then the viewer drawn.
+    void frame_at(int x, int y, uint32_t held, bool pressed) {
+        pointer = pointer_next(x, y, held, pressed ? SDL_BUTTON_LMASK : 0);
+        player->badge_rect = BADGE_640;
+        if (pressed) route_press(&shell, Press{x, y});
+        readme_follow_pointer(&readme_view, pointer);
         readme_draw(&readme_view, canvas.renderer, canvas.width(), canvas.height());
     }
-    void release() { press(pointer.x, pointer.y, 0); }
+    void press(int x, int y) { frame_at(x, y, SDL_BUTTON_LMASK, true); }
+    void hold(int x, int y) { frame_at(x, y, SDL_BUTTON_LMASK, false); }
+    void release() { frame_at(pointer.x, pointer.y, 0, false); }
+    void frame() { frame_at(pointer.x, pointer.y, pointer.buttons, false); }
 
     std::unique_ptr<PlayerShell> owner = std::make_unique<PlayerShell>();
     PlayerShell& shell = *owner;
@@ -251,7 +250,7 @@ TEST_F(Readme, PressesOnTheTrackPageByTheTextAreaHeight) {
     ASSERT_EQ(1212, readme_view.max_scroll);
     press(618, 300);  // below the thumb (54..147)
     EXPECT_EQ(388, readme_view.scroll);
-    press(618, 300);  // held: not a fresh press
+    hold(618, 300);  // held: not a fresh press
     EXPECT_EQ(388, readme_view.scroll);
     release();
     press(618, 60);  // above the thumb, now at 148..241
@@ -274,16 +273,15 @@ TEST_F(Readme, DraggingTheThumb) {
     EXPECT_EQ(1, readme_view.dragging);
     EXPECT_EQ(6, readme_view.drag_offset);
     EXPECT_EQ(0, readme_view.scroll);
-    press(618, 60 + 147);  // thumb top to 201: half of the 294 free pixels
+    hold(618, 60 + 147);  // thumb top to 201: half of the 294 free pixels
     EXPECT_EQ(606, readme_view.scroll);
-    press(618, 2000);  // far below the track
+    hold(618, 2000);  // far below the track
     EXPECT_EQ(1212, readme_view.scroll);
-    press(618, -50);  // far above
+    hold(618, -50);  // far above
     EXPECT_EQ(0, readme_view.scroll);
     release();
     EXPECT_EQ(0, readme_view.dragging);
-    pointer.y = 400;
-    press(400, 200, 0);  // moving without the button changes nothing
+    frame_at(400, 200, 0, false);  // moving without the button changes nothing
     EXPECT_EQ(0, readme_view.scroll);
 }
 
@@ -345,7 +343,7 @@ TEST_F(Readme, BadgeClickOpensAndDoesNotReopen) {
     press(10, 10);  // outside panel and badge
     EXPECT_EQ(0, readme_view.open);
     // Holding the button and sliding onto the badge is no fresh click.
-    press(500, 455);
+    hold(500, 455);
     EXPECT_EQ(0, readme_view.open);
 }
 
@@ -377,11 +375,11 @@ TEST_F(Readme, PressesThatClose) {
 TEST_F(Readme, ClickOutsideClosesAndStillHitsTheButtonUnderIt) {
     readme_open(&readme_view, canvas.renderer);
     readme_view.dragging = 1;
-    // The frame samples the mouse; the loop gets the same click as an event.
-    press(20, 460);  // "Space: Play/Pause"
+    raise_notice(&player->notice, 2);
+    press(20, 460);  // "Space: Play/Pause": the notice, the viewer and the button each see it
+    EXPECT_EQ(0, player->notice.visible);
     EXPECT_EQ(0, readme_view.open);
     EXPECT_EQ(0, readme_view.dragging);
-    EXPECT_EQ(0, apply_action(&shell, click_action(&shell, 20, 460)));
     EXPECT_EQ(1, paused);
 
     // Closed, the viewer draws nothing.
@@ -477,7 +475,11 @@ TEST_F(Readme, FirstPressAfterReopeningIsFresh) {
     press(10, 10);  // closes; the viewer saw the button down
     ASSERT_EQ(0, readme_view.open);
     release();      // closed: the viewer does not look
+    hold(10, 10);
     readme_toggle(&readme_view, canvas.renderer);
+    hold(10, 10);  // held since before it opened: no click
+    ASSERT_EQ(1, readme_view.open);
+    release();
     press(618, 300);  // below the thumb
     EXPECT_EQ(388, readme_view.scroll);
 }

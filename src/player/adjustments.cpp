@@ -1,4 +1,4 @@
-#include "player/controls.h"
+#include "player/adjustments.h"
 
 #include <SDL.h>
 

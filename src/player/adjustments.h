@@ -1,4 +1,4 @@
-// The listening controls: seeking within the playing track, the volume and the repeat mode, each
+// The listener's adjustments: seeking within the playing track, the volume and the repeat mode, each
 // change shown for a moment, and calm mode; volume, repeat and calm remembered in the settings file.
 #pragma once
 
