@@ -520,16 +520,23 @@ async function mediaSession() {
   // Seeking within the module: where it lands is what the lock screen's position says.
   const length = (await mediaShown(page)).position?.duration || 0;
   const at = Math.min(2, length / 3);
-  const seeks = [['seekto', { seekTime: at }, at], ['seekforward', { seekOffset: 1 }, at + 1], ['seekbackward', { seekOffset: 1 }, at]];
+  // The module plays on between the steps, so a relative seek counts from where the last one landed
+  // and may land up to 0.4 s later than that (the steps' own round trips), never earlier.
+  const seeks = [['seekto', { seekTime: at }, () => at], ['seekforward', { seekOffset: 1 }, (last) => last + 1],
+    ['seekbackward', { seekOffset: 1 }, (last) => last - 1]];
   const landed = [];
   let seekOk = length > 0;
-  for (const [name, details, want] of seeks) {
+  let last = 0;
+  for (const [name, details, target] of seeks) {
+    const want = target(last);
+    const near = (pos) => pos - want >= -0.15 && pos - want <= (name === 'seekto' ? 0.25 : 0.4);
     await media(name, details);
     // The action enters the next frame's input, as a key would.
     const landedAt = (m) => m.position?.position ?? -1;
-    const pos = landedAt(await pollUntil(() => mediaShown(page), (m) => Math.abs(landedAt(m) - want) <= 0.25, 2, 50));
-    seekOk &&= Math.abs(pos - want) <= 0.25;
+    const pos = landedAt(await pollUntil(() => mediaShown(page), (m) => near(landedAt(m)), 2, 50));
+    seekOk &&= near(pos);
     landed.push(`${name} ${JSON.stringify(details)}: ${pos.toFixed(2)} s (want ${want.toFixed(2)})`);
+    last = pos;
   }
   check(seekOk, `Media Session seeking in the module (${length.toFixed(2)} s long): ${landed.join('; ')}`);
   // Pause and play in the starter, which sounds throughout.
