@@ -1,5 +1,5 @@
 lantern_test(config_test config_test.cpp)
-lantern_test(loop_test loop_test.cpp LABELS threaded)
+lantern_test(input_actions_test input_actions_test.cpp LABELS threaded)
 lantern_test(binary_test binary_test.cpp LABELS threaded)
 add_dependencies(binary_test lantern lantern-audio)
 lantern_test(robustness_test robustness_test.cpp LABELS threaded)

@@ -1,0 +1,1 @@
+lantern_test(readme_view_test readme_view_test.cpp)

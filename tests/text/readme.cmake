@@ -1,1 +1,0 @@
-lantern_test(readme_test readme_test.cpp)
