@@ -6,7 +6,6 @@
 
 #include <SDL.h>
 
-
 #include "support/canvas.h"
 #include "text/font.h"
 

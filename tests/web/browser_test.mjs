@@ -44,17 +44,18 @@ const moduleRender = pcm(path.join(work, 'module.raw'));
 // --- a copy of the page, served as any static server would, and a plain page to measure against --
 const PAGE_FILES = ['index.html', 'page.js', 'access.js', 'sound_output.js', 'lantern.js', 'lantern.wasm', 'lantern_sound.js', 'lantern_sound.wasm', 'icon-192.png', 'icon-512.png',
   'manifest.json', 'sw.js'];
-const site = path.join(work, 'site');
-fs.mkdirSync(path.join(site, 'tracks'), { recursive: true });
-for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(site, f));
+const pageCopy = (name) => {
+  const dir = path.join(work, name);
+  fs.mkdirSync(path.join(dir, 'tracks'), { recursive: true });
+  for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(dir, f));
+  return dir;
+};
+const site = pageCopy('site');
 fs.writeFileSync(path.join(site, 'reference.html'), PLAIN_PAGE);
 const { child: server, root: URL_ROOT } = await serve(site);
 // The same page with no disk but the first: the starter is the one track, so it sounds whenever
 // the timing of a key is taken.
-const bare = path.join(work, 'bare');
-fs.mkdirSync(path.join(bare, 'tracks'), { recursive: true });
-for (const f of PAGE_FILES) fs.copyFileSync(path.join(pageDir, f), path.join(bare, f));
-const { child: bareServer, root: BARE_ROOT } = await serve(bare);
+const { child: bareServer, root: BARE_ROOT } = await serve(pageCopy('bare'));
 
 const AUTOPLAY = '--autoplay-policy=no-user-gesture-required';
 const launch = (profile, args) => puppeteer.launch({
