@@ -122,7 +122,11 @@ function lanternSoundOutput(audio, engineUrl, wasmUrl, throughElement) {
   // Firefox the question waits on the audio thread, and asked at every frame it hung the page.
   let latency = 0;
   const readLatency = () => { if (audio) latency = (audio.outputLatency || 0) + (audio.baseLatency || 0); };
-  if (audio) setInterval(readLatency, 1000);
+  if (audio) {
+    // Also as soon as the context runs, so the first second is not drawn a latency early.
+    audio.addEventListener('statechange', readLatency);
+    setInterval(readLatency, 1000);
+  }
 
   // The context frame at the speakers now: where the context stands, less that latency.
   sound.heardFrame = function () {
