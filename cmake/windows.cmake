@@ -22,8 +22,25 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exec "@LANTERN_WINE64@" "$@"
 ]])
-    file(CHMOD ${LANTERN_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-      WORLD_READ WORLD_EXECUTE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${LANTERN_WINE_RUN})
+    # The suite's runner. Now and then Wine ends with status 1 in its first milliseconds, before the
+    # program has run and without a word (seen about once in 300 starts on a busy machine; a program
+    # of ours takes 70 ms or more to start). Such a start is made once more and noted in
+    # wine-restarts.log, which scripts/windows reports.
+    set(LANTERN_WINE_TEST_RUN ${CMAKE_BINARY_DIR}/wine-test-run)
+    file(CONFIGURE OUTPUT ${LANTERN_WINE_TEST_RUN} @ONLY CONTENT [[#!/bin/sh
+# Runs a test program under Wine, started once more when Wine gave up before the program ran.
+started=$(date +%s%N)
+"@LANTERN_WINE_RUN@" "$@"
+rc=$?
+took=$(( ($(date +%s%N) - started) / 1000000 ))
+[ "$rc" = 1 ] && [ "$took" -lt 30 ] || exit "$rc"
+echo "$* ended with status 1 after $took ms; started again" >>"@CMAKE_BINARY_DIR@/wine-restarts.log"
+exec "@LANTERN_WINE_RUN@" "$@"
+]])
+    foreach(runner ${LANTERN_WINE_RUN} ${LANTERN_WINE_TEST_RUN})
+      file(CHMOD ${runner} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+        WORLD_READ WORLD_EXECUTE)
+    endforeach()
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${LANTERN_WINE_TEST_RUN})
   endif()
 endif()
