@@ -23,7 +23,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 exec "@LANTERN_WINE64@" "$@"
 ]])
     # The suite's runner. Now and then Wine ends with status 1 in its first milliseconds, before the
-    # program has run and without a word (seen about once in 300 starts on a busy machine; a program
+    # program has run and without a word (once in a few hundred starts on a busy machine; a program
     # of ours takes 70 ms or more to start). Such a start is made once more and noted in
     # wine-restarts.log, which scripts/windows reports.
     set(LANTERN_WINE_TEST_RUN ${CMAKE_BINARY_DIR}/wine-test-run)
