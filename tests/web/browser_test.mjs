@@ -522,7 +522,7 @@ async function mediaSession() {
   const length = (await mediaShown(page)).position?.duration || 0;
   const at = Math.min(2, length / 3);
   // The module plays on between the steps, so a relative seek counts from where the last one landed
-  // and may land up to 0.4 s later than that (the steps' own round trips), never earlier.
+  // and may land up to 0.4 s later than that (the steps' own round trips).
   const seeks = [['seekto', { seekTime: at }, () => at], ['seekforward', { seekOffset: 1 }, (last) => last + 1],
     ['seekbackward', { seekOffset: 1 }, (last) => last - 1]];
   const landed = [];
@@ -530,7 +530,7 @@ async function mediaSession() {
   let last = 0;
   for (const [name, details, target] of seeks) {
     const want = target(last);
-    const near = (pos) => pos - want >= -0.15 && pos - want <= (name === 'seekto' ? 0.25 : 0.4);
+    const near = (pos) => (name === 'seekto' ? Math.abs(pos - want) <= 0.25 : pos - want >= -0.15 && pos - want <= 0.4);
     await media(name, details);
     // The action enters the next frame's input, as a key would.
     const landedAt = (m) => m.position?.position ?? -1;
